@@ -1,0 +1,30 @@
+// basetext: the text of one field value in the export file.
+//
+// Each formatter reads a field's stored bytes (which end early at a NUL)
+// and writes the text that stands in the output line into `out`, returning
+// its length. Calls nothing but the standard library; used by the export
+// loop and by tests.
+#pragma once
+
+#include <cstddef>
+
+// Room that any formatted value needs: the widest double printed with 255
+// decimals, a sign and a point.
+inline constexpr std::size_t kMaxValueText = 640;
+
+// 'N': the stored text read as a decimal number (leading white space, sign,
+// digits, point, exponent; stops at the first character that does not fit;
+// nothing readable gives 0) and printed as C's "%.<dp>f" prints it.
+std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out);
+// The same without the fast path for text that already has `dp` decimals;
+// tests compare the two.
+std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned dp, char* out);
+
+// 'D': the stored text read as a decimal integer (leading white space,
+// sign, digits; none gives 0; out-of-range values saturate) printed as
+// "%ld" prints it.
+std::size_t FormatDate(const char* stored, std::size_t size, char* out);
+
+// Every other type: trailing blanks removed, double quotes turned into
+// apostrophes, the whole between double quotes. `out` needs size + 2.
+std::size_t FormatText(const char* stored, std::size_t size, char* out);

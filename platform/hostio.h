@@ -1,0 +1,21 @@
+// platform internals shared by its files: errno translation and the table
+// of text-mode output handles. Not for use outside platform/.
+#pragma once
+
+#include <cstddef>
+
+// The DOS error number for the host's current errno.
+int PlatDosError();
+// The same for a given host error number.
+int PlatDosErrorOf(int hostErr);
+
+// Writes all n bytes to a host descriptor, retrying on interruption and
+// short writes. 0 or a DOS error number.
+int PlatWriteAll(int fd, const char* buf, std::size_t n);
+
+// Text-mode output handles: registered at open, translated and buffered on
+// write, flushed and forgotten at close.
+bool PlatIsTextHandle(int fd);
+void PlatRegisterText(int fd);
+int PlatTextWrite(int fd, const char* buf, std::size_t n);
+int PlatTextClose(int fd);

@@ -1,0 +1,58 @@
+// platform: the host's stand-in for the DOS file services.
+//
+// Owns every contact with the host operating system: file handles, reads,
+// writes, seeks, text-mode output, deletion, file status, the mapping of DOS
+// names onto host paths and of host error numbers onto DOS error numbers.
+// It is the only code that includes POSIX headers or reads errno. It calls
+// nothing of this project; the engine's OS layer, dblib and the programs
+// call it.
+//
+// Every function that can fail returns 0 for success or a DOS error number
+// (PLAT_ENOENT ... below). Handles are small non-negative ints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// DOS error numbers that host errors are mapped onto.
+inline constexpr int PLAT_ENOENT = 2;    // file not found
+inline constexpr int PLAT_ENOPATH = 3;   // path not found
+inline constexpr int PLAT_EMFILE = 4;    // too many open files
+inline constexpr int PLAT_EACCES = 5;    // access denied
+inline constexpr int PLAT_EBADF = 6;     // invalid handle
+inline constexpr int PLAT_EDRIVE = 15;   // invalid drive
+inline constexpr int PLAT_EINVAL = 19;   // invalid argument
+inline constexpr int PLAT_EOTHER = 31;   // general failure: any other host error
+
+// A DOS name (optional "c:" prefix, backslashes or slashes) as a host path.
+// Components that do not exist under their exact spelling are matched
+// against the directory ignoring ASCII letter case; the first match in
+// byte order wins, and a component without a match is kept as given.
+std::string PlatHostPath(const char* dosName);
+
+// Opens an existing file for reading and writing, without translation.
+int PlatOpenRW(const char* dosName, int* handle);
+// Creates a file (an existing one is truncated) for reading and writing.
+int PlatCreate(const char* dosName, int* handle);
+// Opens a write-only output file in DOS text mode: created when missing,
+// truncated when present, every LF written becomes CR LF. Writes are
+// buffered; a failure to write the buffer out is reported by the write that
+// meets it or by PlatClose.
+int PlatOpenTextOut(const char* dosName, int* handle);
+
+int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got);
+// Reads at an absolute position without moving the file position.
+int PlatReadAt(int handle, std::uint64_t pos, void* buf, std::size_t n, std::size_t* got);
+int PlatWrite(int handle, const void* buf, std::size_t n, std::size_t* put);
+// origin: 0 start, 1 current position, 2 end of file.
+int PlatSeek(int handle, std::int64_t offset, int origin, std::int64_t* newPos);
+int PlatClose(int handle);
+
+int PlatUnlink(const char* dosName);
+// True when the name exists and is a directory.
+bool PlatIsDir(const char* dosName);
+
+// True when standard output is a terminal (progress lines are then pushed
+// out as they are printed).
+bool PlatConsoleIsTerminal();

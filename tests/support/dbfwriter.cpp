@@ -1,0 +1,72 @@
+#include "tests/support/dbfwriter.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+void PutLe(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string DbfCell(const DbfField& f, const std::string& value) {
+  std::size_t size = static_cast<std::size_t>(f.size);
+  std::string v = value.substr(0, size);
+  std::string pad(size - v.size(), ' ');
+  return f.type == 'N' ? pad + v : v + pad;
+}
+
+std::string BuildDbf(const DbfSpec& spec) {
+  std::size_t widths = 0;
+  for (const DbfField& f : spec.fields) widths += static_cast<std::size_t>(f.size);
+  std::uint32_t headerBytes = static_cast<std::uint32_t>(32 + 32 * spec.fields.size() + 1);
+
+  std::string out;
+  out.push_back(0x03);                              // dBase III, no memo
+  out.append("\x5c\x0c\x14", 3);                    // last update 1992-12-20
+  PutLe(out, spec.recordCount.value_or(static_cast<std::uint32_t>(spec.records.size())), 4);
+  PutLe(out, spec.startOffset.value_or(static_cast<std::uint16_t>(headerBytes)), 2);
+  PutLe(out, spec.recordLength.value_or(static_cast<std::uint16_t>(1 + widths)), 2);
+  out.append(20, '\0');
+
+  for (const DbfField& f : spec.fields) {
+    std::string name = f.name.substr(0, 11);
+    name.resize(11, '\0');
+    out += name;
+    out.push_back(f.type);
+    out.append(4, '\0');
+    out.push_back(static_cast<char>(f.size));
+    out.push_back(static_cast<char>(f.dp));
+    out.append(14, '\0');
+  }
+  out.push_back(0x0D);
+
+  for (const DbfRecord& r : spec.records) {
+    if (r.raw) {
+      out += *r.raw;
+      continue;
+    }
+    out.push_back(r.deleted ? '*' : ' ');
+    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+      out += DbfCell(spec.fields[i], i < r.values.size() ? r.values[i] : std::string());
+    }
+  }
+  if (spec.eofMarker) out.push_back(0x1A);
+  if (spec.truncateAt && *spec.truncateAt < out.size()) out.resize(*spec.truncateAt);
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}

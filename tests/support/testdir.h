@@ -1,0 +1,28 @@
+// Test support: a fresh temporary directory that a test enters for its
+// lifetime, and running a built program as a child process in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TestDir {
+ public:
+  TestDir();
+  ~TestDir();
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+struct RunResult {
+  int status = -1;      // exit status, or -1 when the program did not exit normally
+  std::string console;  // everything written to standard output
+};
+
+// Runs `program` with `args` in the current directory, standard input empty.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
