@@ -1,0 +1,134 @@
+// Field values as export text, against what C's conversions give.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "basetext/fieldformat.h"
+
+namespace {
+
+std::string Number(const std::string& stored, unsigned dp) {
+  char out[kMaxValueText];
+  return std::string(out, FormatNumber(stored.data(), stored.size(), dp, out));
+}
+
+std::string General(const std::string& stored, unsigned dp) {
+  char out[kMaxValueText];
+  return std::string(out, FormatNumberGeneral(stored.data(), stored.size(), dp, out));
+}
+
+// What strtod + printf make of the text up to its first NUL.
+std::string Reference(const std::string& stored, unsigned dp) {
+  std::string text = stored.substr(0, stored.find('\0'));
+  double v = std::strtod(text.c_str(), nullptr);
+  char buf[kMaxValueText];
+  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(dp), v);
+  return buf;
+}
+
+std::string Date(const std::string& stored) {
+  char out[kMaxValueText];
+  return std::string(out, FormatDate(stored.data(), stored.size(), out));
+}
+
+std::string Text(const std::string& stored) {
+  char out[kMaxValueText];
+  return std::string(out, FormatText(stored.data(), stored.size(), out));
+}
+
+TEST(FormatNumber, StoredTextAsCPrintsIt) {
+  static const struct {
+    const char* stored;
+    unsigned dp;
+    const char* text;
+    bool likeC = true;  // C's strtod reads the same (it also takes inf, nan, hex)
+  } cases[] = {
+      {"     12.50", 2, "12.50"},   {"    -12.50", 2, "-12.50"}, {"          ", 2, "0.00"},
+      {"**********", 2, "0.00"},    {"       123", 0, "123"},    {"  12.345", 2, "12.35"},
+      {"  12.3", 3, "12.300"},      {"   1.5e3", 1, "1500.0"},  {"  1.5e", 1, "1.5"},
+      {"  +7", 2, "7.00"},          {"  -0.00", 2, "-0.00"},    {"   -", 2, "0.00"},
+      {"  0012.50", 2, "12.50"},    {"  .25", 2, "0.25"},       {"  5.", 0, "5"},
+      {"  12AB", 1, "12.0"},        {"  inf", 2, "0.00", false}, {"  0x10", 0, "0", false},
+      {"  2.5", 0, "2"},            {"  3.5", 0, "4"},          {"  1e400", 2, "inf"},
+      {" -1e400", 2, "-inf"},       {"  1e-400", 2, "0.00"},    {"\t 42", 0, "42"},
+      {"9007199254740993", 0, "9007199254740992"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Number(c.stored, c.dp), c.text);
+    if (c.likeC) {
+      EXPECT_EQ(Number(c.stored, c.dp), Reference(c.stored, c.dp));
+    }
+  }
+  // A NUL inside the stored bytes ends the number.
+  EXPECT_EQ(Number(std::string("  12\0" "99", 7), 1), "12.0");
+}
+
+TEST(FormatNumber, WideFieldsAndManyDecimals) {
+  std::string digits(255, '9');
+  EXPECT_EQ(Number(digits, 2), Reference(digits, 2));
+  std::string fraction = "0." + std::string(200, '3');
+  EXPECT_EQ(Number(fraction, 200), Reference(fraction, 200));
+  EXPECT_EQ(Number("1e308", 255), Reference("1e308", 255));
+}
+
+// The copy-through path must give what the general path gives, also where
+// the digits are more than a double holds exactly.
+TEST(FormatNumber, FastPathAgreesWithGeneralPath) {
+  std::mt19937_64 rng(20261220);
+  for (int i = 0; i < 200000; ++i) {
+    unsigned dp = static_cast<unsigned>(rng() % 8);
+    int intDigits = static_cast<int>(rng() % 18) + 1;
+    std::string s;
+    s.append(rng() % 3, ' ');
+    if (rng() % 4 == 0) s.push_back(rng() % 2 ? '-' : '+');
+    for (int d = 0; d < intDigits; ++d) s.push_back(static_cast<char>('0' + (d == 0 && rng() % 3 ? 0 : rng() % 10)));
+    if (dp > 0) {
+      s.push_back('.');
+      for (unsigned d = 0; d < dp; ++d) s.push_back(static_cast<char>('0' + rng() % 10));
+    }
+    ASSERT_EQ(Number(s, dp), General(s, dp)) << s << " dp " << dp;
+    ASSERT_EQ(General(s, dp), Reference(s, dp)) << s << " dp " << dp;
+  }
+}
+
+TEST(FormatDate, StoredDigitsAsAnInteger) {
+  static const struct {
+    std::string stored;
+    const char* text;
+  } cases[] = {
+      {"19920315", "19920315"}, {"        ", "0"},     {"  1234AB", "1234"},
+      {"-0000012", "-12"},      {"+1992031", "1992031"}, {std::string("1992\0" "315", 8), "1992"},
+      {std::string(30, '9'), "9223372036854775807"}, {"-" + std::string(30, '9'), "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Date(c.stored), c.text);
+  }
+}
+
+TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
+  static const struct {
+    std::string stored;
+    const char* text;
+  } cases[] = {
+      {"AB\"C  ", "\"AB'C\""},
+      {"      ", "\"\""},
+      {"", "\"\""},
+      {"  lead", "\"  lead\""},
+      {"a,b   ", "\"a,b\""},
+      {"T", "\"T\""},
+      {"    17", "\"    17\""},
+      {std::string("ab\0cd  ", 7), "\"ab\""},
+      {"x\ny ", "\"x\ny\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Text(c.stored), c.text);
+  }
+}
+
+}  // namespace

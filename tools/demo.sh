@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything, writes the sample tables and exports them.
+source "$(dirname "$0")/setup.sh"
+build_tree "$ROOT/build" -DBUILD_TESTING=OFF >/dev/null
+DEMO="$ROOT/build/demo"
+rm -rf "$DEMO" && mkdir -p "$DEMO"
+"$ROOT/build/tools/mksamples" "$DEMO" >/dev/null
+cd "$DEMO"
+echo "\$ basetext CUSTOMER -S"
+"$ROOT/build/basetext/basetext" CUSTOMER -S
+echo
+echo "first lines of $DEMO/CUSTOMER.TXT:"
+head -n 5 CUSTOMER.TXT
