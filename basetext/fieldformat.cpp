@@ -4,6 +4,7 @@
 // conversion when a double holds it exactly enough.
 #include "basetext/fieldformat.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -16,8 +17,14 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The stored bytes up to the first NUL.
+// The stored bytes up to the first NUL. Numbers and dates are short: a
+// plain loop beats the library call there.
 std::size_t TextLength(const char* stored, std::size_t size) {
+  if (size <= 24) {
+    std::size_t n = 0;
+    while (n < size && stored[n] != '\0') ++n;
+    return n;
+  }
   const void* nul = std::memchr(stored, '\0', size);
   return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : size;
 }
@@ -120,10 +127,23 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
   while (p < end && IsSpace(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  // Accumulate towards the sign's side so that LONG_MIN is reachable.
+  while (end - p > 1 && *p == '0' && IsDigit(p[1])) ++p;
+  const char* digits = p;
+  while (p < end && IsDigit(*p)) ++p;
+  std::size_t n = static_cast<std::size_t>(p - digits);
+  // Up to 18 digits the value prints as its own digits.
+  if (n <= 18) {
+    if (n == 0 || (n == 1 && *digits == '0')) negative = false;
+    char* o = out;
+    if (negative) *o++ = '-';
+    if (n == 0) *o++ = '0';
+    std::memcpy(o, digits, n);
+    return static_cast<std::size_t>(o - out) + n;
+  }
+  // Beyond that the value saturates as C's strtol does.
   std::int64_t v = 0;
-  for (; p < end && IsDigit(*p); ++p) {
-    int d = *p - '0';
+  for (const char* q = digits; q < p; ++q) {
+    int d = *q - '0';
     if (negative) {
       v = v < (INT64_MIN + d) / 10 ? INT64_MIN : v * 10 - d;
     } else {
@@ -134,15 +154,53 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
   return static_cast<std::size_t>(r.ptr - out);
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of w is zero.
+std::uint64_t HasZeroByte(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// The high bit of every byte of w that is not zero.
+std::uint64_t NonZeroBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+  return (((w & kLows) + kLows) | w) & kHighs;
+}
+
+// How many leading bytes of the word w (in memory order) reach up to its
+// last byte that is not a blank; 0 when all are blanks.
+std::size_t UpToLastNonBlank(std::uint64_t w) {
+  std::uint64_t kept = NonZeroBytes(w ^ (kOnes * ' '));
+  if (kept == 0) return 0;
+  if constexpr (std::endian::native == std::endian::little) return 8 - std::countl_zero(kept) / 8;
+  return 8 - std::countr_zero(kept) / 8;
+}
+
+}  // namespace
+
+// Eight bytes at a time while a word holds neither a NUL nor a quote. The
+// trailing blanks are measured on the way, from the words in registers, so
+// nothing just written is read back.
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
-  std::size_t len = TextLength(stored, size);
-  while (len > 0 && stored[len - 1] == ' ') --len;
-  char* o = out;
-  *o++ = '"';
-  for (std::size_t i = 0; i < len; ++i) {
-    char c = stored[i];
-    *o++ = c == '"' ? '\'' : c;
+  char* o = out + 1;
+  std::size_t i = 0;
+  std::size_t keep = 0;  // the text's length without its trailing blanks
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stored + i, 8);
+    if (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '"'))) break;
+    std::memcpy(o + i, &w, 8);
+    std::size_t k = UpToLastNonBlank(w);
+    if (k != 0) keep = i + k;
   }
-  *o++ = '"';
-  return static_cast<std::size_t>(o - out);
+  for (; i < size; ++i) {
+    char c = stored[i];
+    if (c == '\0') break;
+    o[i] = c == '"' ? '\'' : c;
+    if (c != ' ') keep = i + 1;
+  }
+  out[0] = '"';
+  o[keep] = '"';
+  return keep + 2;
 }

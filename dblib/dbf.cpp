@@ -117,13 +117,27 @@ bool ReadWide(DBdbf_Header* hdr, std::uint64_t pos) {
   return true;
 }
 
+// Field values are short; a library memcpy or a `rep movs` costs more
+// than the copy itself, so copy in overlapping 8-byte words.
+void CopyValue(char* dst, const unsigned char* src, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(src[i]);
+}
+
 bool ReadRecord(DBdbf_Header* hdr, std::uint64_t pos) {
-  for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) f->Changed = 0;
-  if (hdr->recBytes > kCacheSize) return ReadWide(hdr, pos);
+  if (hdr->recBytes > kCacheSize) {
+    for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) f->Changed = 0;
+    return ReadWide(hdr, pos);
+  }
   const unsigned char* src = RecordBytes(hdr, pos);
   if (src == nullptr) return false;
   for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
-    std::memcpy(f->Data, src, f->Size);
+    f->Changed = 0;
+    CopyValue(f->Data, src, f->Size);
     src += f->Size;
   }
   return true;

@@ -124,6 +124,12 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
       {"    17", "\"    17\""},
       {std::string("ab\0cd  ", 7), "\"ab\""},
       {"x\ny ", "\"x\ny\""},
+      {"Customer '1' Ltd              ", "\"Customer '1' Ltd\""},
+      {"12345678        ", "\"12345678\""},
+      {"1234567 x       ", "\"1234567 x\""},
+      {std::string(30, ' '), "\"\""},
+      {"  twelve chars  \"quoted\"     ", "\"  twelve chars  'quoted'\""},
+      {std::string("nine byte\0 after nul", 21), "\"nine byte\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
