@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, writes the sample tables and exports them.
 source "$(dirname "$0")/setup.sh"
-build_tree "$ROOT/build" -DBUILD_TESTING=OFF >/dev/null
+build_tree "$ROOT/build" >/dev/null
 DEMO="$ROOT/build/demo"
 rm -rf "$DEMO" && mkdir -p "$DEMO"
 "$ROOT/build/tools/mksamples" "$DEMO" >/dev/null

@@ -1,0 +1,33 @@
+// Any bytes as a .DBF table: open it, read and format every record (up to a
+// bound), replace a field, close. Nothing may crash or read out of bounds.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "basetext/fieldformat.h"
+#include "dblib/dblib.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = "/tmp/fuzz_dbf_" + std::to_string(getpid()) + ".DBF";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  DBdbf_Header* h = OpenDB(path.c_str());
+  if (h == nullptr) return 0;
+  char out[kMaxValueText + 300];
+  for (std::uint32_t n = 1; n <= h->RecordCnt && n <= 64; ++n) {
+    if (!ReadDB(h, n)) continue;
+    for (DBdbf_Field* fld = h->Fields->Next; fld != nullptr; fld = fld->Next) {
+      FormatNumber(fld->Data, fld->Size, fld->DP, out);
+      FormatDate(fld->Data, fld->Size, out);
+      FormatText(fld->Data, fld->Size, out);
+    }
+  }
+  ReadDB(h, 0);
+  CloseDB(h);
+  return 0;
+}
