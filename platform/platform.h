@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // DOS error numbers that host errors are mapped onto.
 inline constexpr int PLAT_ENOENT = 2;    // file not found
@@ -56,3 +57,14 @@ bool PlatIsDir(const char* dosName);
 // True when standard output is a terminal (progress lines are then pushed
 // out as they are printed).
 bool PlatConsoleIsTerminal();
+
+// Directory search and the working directory, for the engine's OS layer.
+//
+// The names of the plain files of a directory given by its DOS name ("" is
+// the working directory): regular files (also through a symbolic link),
+// not directories, and not hidden, which on the host means a name that
+// begins with a dot. In byte order. 0 or a DOS error number (3 when the
+// directory does not exist).
+int PlatListFiles(const char* dosDir, std::vector<std::string>* names);
+// The host's working directory as an absolute host path.
+int PlatGetCwd(std::string* dir);

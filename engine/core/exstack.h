@@ -1,0 +1,75 @@
+// engine/core/exstack.h: the exception stack.
+//
+// Owns the stack of catch points that raised errors unwind to, and the set
+// of pending exceptions. A catch point is a C++ try block: the code that
+// "sets" one pushes it, runs its work through EXTRY, and pops it again in
+// every case:
+//
+//     CATCHPOINT here{};
+//     PUSHEX(&here);
+//     if (EXTRY(here, [&] { ...work... }) != 0) { ...the unwound path... }
+//     POPEX();
+//
+// CHECKEX unwinds by throwing EXUNWIND. The top entry of the stack is always
+// the innermost live try block, because every catch point is pushed just
+// before its EXTRY and popped just after it; the destructors of the frames
+// in between run as the exception passes. Calls only errors.h (to record
+// the internal errors 232 and 234).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// A catch point. It carries no saved context: the try block of EXTRY is the
+// place unwound to; the stack holds its address so that the count of
+// nested catch points stays exactly as the engine keeps it.
+struct CATCHPOINT {
+  std::int16_t unused;
+};
+
+// What CHECKEX throws: the catch point it was aimed at and the value the
+// catch point receives (the lowest pending exception, never 0).
+struct EXUNWIND {
+  CATCHPOINT* target;
+  std::int16_t value;
+};
+
+// Exception numbers.
+inline constexpr std::int16_t EX_OBSOLETE = 1;   // a buffered block was changed by another user
+inline constexpr std::int16_t EX_LOWDISK = 4;    // low disk space
+inline constexpr std::int16_t EX_INTERNAL = 6;   // an internal error
+inline constexpr std::int16_t EX_ENGINE = 7;     // an engine error
+
+inline constexpr std::int16_t EXSTACKSIZE = 10;
+extern std::array<CATCHPOINT*, EXSTACKSIZE> EXSTACK;
+extern std::int16_t STACKX;    // entries in use, 0 to 10
+extern std::uint16_t EXVECTOR; // bit n set: exception n pending
+
+void EXINIT();
+// An eleventh entry is internal error 234 (recorded, then the program stops:
+// the engine's own nesting never gets there).
+void PUSHEX(CATCHPOINT* cp);
+void POPEX();
+void POPANDRESETCURREX();
+// Unwinds to the top catch point when an exception is pending; with an
+// empty stack that is internal error 232 (recorded, then the program stops).
+void CHECKEX();
+void SETEX(std::int16_t n);
+void RESETEX(std::int16_t n);
+// The lowest pending exception of 1 to 7, or 0.
+std::int16_t POLLEX();
+// As POLLEX, but 0 when the lowest pending exception is low disk space.
+std::int16_t EXNOTLOWDISK();
+
+// Runs work() behind the catch point `cp`, which the caller has pushed.
+// Returns 0 when work() ran to its end, else the value CHECKEX handed over.
+template <typename Work>
+std::int16_t EXTRY(CATCHPOINT& cp, Work&& work) {
+  (void)cp;  // named for the reader: the catch point this try block stands for
+  try {
+    work();
+    return 0;
+  } catch (const EXUNWIND& unwind) {
+    return unwind.value;
+  }
+}

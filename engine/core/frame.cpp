@@ -1,0 +1,74 @@
+// Entry and exit of the public calls, the state check, SAREAOP.
+#include "engine/core/frame.h"
+
+#include "engine/core/errors.h"
+#include "engine/core/memory.h"
+#include "engine/core/oslayer.h"
+#include "engine/core/upcalls.h"
+
+std::int16_t ISVALPXSTATE() {
+  HW_ERROR_CODE = 0;
+  PX_ERROR_CODE = 0;
+  INT_ERROR_CODE = 0;
+  PXREGD = 0;
+  switch (ISAM_STATE) {
+    case ISAM_RUNNING: return 1;
+    case ISAM_NOTSTARTED: return SETPXERROR(PXERR_NOTINITIALIZED);
+    case ISAM_HALTED: return SETPXERROR(PXERR_PREVIOUSFATAL);
+    default: INTERNERR(PXERR_PREVIOUSFATAL);
+  }
+}
+
+std::int16_t CKSTACK(std::uint16_t n) {
+  if (OSCKSTK(n)) return 1;
+  return SETPXERROR(PXERR_OUTOFSTACK);
+}
+
+std::int16_t INITPXIF(std::int16_t) {
+  STACKX = 0;
+  PUSHEX(&PXJMPBUF);
+  MARKM();
+  INSTINTHANDLERS = 0;
+  DROPPEDRD = nullptr;
+  FROMCLOSE = 0;
+  ADDTBLRCB = nullptr;
+  OSPRECLIENTCALL();
+  std::int16_t ok = 0;
+  // The state check can raise an internal error; the caller has not yet
+  // entered its work, so catch it here rather than let it leave the call.
+  (void)EXTRY(PXJMPBUF, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
+  return ok;
+}
+
+PXCODE EXITPXIF() {
+  if (INT_ERROR_CODE != 0 && ISAM_STATE == ISAM_RUNNING) INTERR(INT_ERROR_CODE);
+  if (INSTINTHANDLERS) {
+    OSRESTOREHWHANDLER();
+    OSRESTORECBRKHANDLER();
+    INSTINTHANDLERS = 0;
+  }
+  POPMALL();
+  POPANDRESETCURREX();
+  if (HW_ERROR_CODE != 0) PX_ERROR_CODE = HW_ERROR_CODE;
+  OSPOSTCLIENTCALL();
+  return PX_ERROR_CODE;
+}
+
+std::int16_t SAREAOP(AREAROUTINE routine) {
+  CATCHPOINT local{};
+  PUSHEX(&local);
+  MARKM();
+  std::int16_t result = 0;
+  if (EXTRY(local, [&result, routine] {
+        if (UPCALL_AREASYNC != nullptr && UPCALL_AREASYNC()) {
+          result = 1;
+        } else {
+          result = routine();
+        }
+      }) != 0) {
+    result = 0;
+  }
+  POPM();
+  POPEX();
+  return result;
+}

@@ -1,0 +1,26 @@
+// The engine's global state and its initial values.
+#include "engine/core/state.h"
+
+std::int16_t ISAM_STATE = ISAM_NOTSTARTED;
+std::int16_t NET_STATE = 0;
+
+std::int16_t MAXTABLES = 5;
+std::int16_t MAXRECBUFS = 10;
+std::int16_t MAXLOCKS = 32;
+std::int16_t HWHANDLER = 1;
+std::int16_t NUMSLOTS = 0;
+
+std::int16_t AVAILHANDLES = 0;
+
+std::int16_t NETTYPE = 0;
+std::array<char, NETDIRSIZE> NETDIR{};
+
+CATCHPOINT PXJMPBUF{};
+
+std::int16_t INSTINTHANDLERS = 0;
+
+std::int16_t FROMCLOSE = 0;
+RCB* ADDTBLRCB = nullptr;
+RD* DROPPEDRD = nullptr;
+
+std::int16_t PXREGD = 0;
