@@ -50,36 +50,57 @@ struct DBdbf_Header {
   std::uint32_t recBytes;
 };
 
-// One entry of an index block.
+// .NDX indexes. The file is a run of 512-byte blocks; block 0 is the header,
+// every other block holds KeysThisBlock entries of KeyLengthActual bytes
+// each. A leaf's entries name table records; an interior block holds
+// KeysThisBlock keyed entries and one further entry that carries only the
+// child pointer to its last child.
+
+// One entry of a block, decoded from the bytes that Key[k] points at.
 struct DBndx_Data {
-  std::uint32_t GotoBlock;     // child block; 0 in a leaf
-  std::uint32_t RecordNumber;  // table record of this key
-  const unsigned char* KeyData;
+  std::uint32_t GotoBlock;       // child block; 0 in a leaf
+  std::uint32_t RecordNumber;    // table record of this key (leaf entries)
+  const unsigned char* KeyData;  // KeyLength bytes inside the block buffer
 };
 
+// A block other than the header, as loaded: the count decoded, the entries
+// kept as the file's bytes.
 struct DBndx_Block {
-  std::uint32_t KeysThisBlock;
-  unsigned char BlockData[508];
+  std::uint32_t KeysThisBlock;   // file bytes 0..3
+  unsigned char BlockData[508];  // file bytes 4..511: entry k at k * KeyLengthActual
 };
 
+// The way from the root down to the current leaf, newest first.
 struct IdxStack {
   std::uint32_t BlockID;
-  int kptr;
+  int kptr;                      // entry of BlockID through which the way goes down
   IdxStack* Next;
 };
 
 struct DBndx_Header {
-  unsigned char raw[512];      // the header block as read
-  std::uint32_t StartingBlock;
-  std::uint32_t BlockCnt;
-  std::uint16_t KeyLength;
-  std::uint32_t KeysPerBlock;
-  std::uint16_t KeyLengthActual;
-  int fp;
-  unsigned char* Block;        // the block loaded last, 512 bytes
-  unsigned char** Key;         // KeysPerBlock + 1 pointers into Block
-  int kptr;                    // current leaf entry; -1 for none
-  IdxStack* tos;
+  // The 512 header bytes, member by member.
+  std::uint32_t StartingBlock;   // 0: root block
+  std::uint32_t BlockCnt;        // 4: kept, not examined
+  std::uint8_t pad01[4];         // 8
+  std::uint16_t KeyLength;       // 12: bytes a key comparison covers
+  std::uint32_t KeysPerBlock;    // 14: the most entries a block holds (unaligned in the file)
+  std::uint16_t KeyLengthActual; // 18: bytes from one entry to the next
+  std::uint8_t pad02[4];         // 20
+  char KeyDescription[488];      // 24: key expression text, not examined
+
+  int fp;                        // index file handle
+  DBndx_Block* Block;            // the block loaded last
+  unsigned char** Key;           // KeysPerBlock + 1 entry addresses inside Block;
+                                 // nullptr for an entry whose child pointer would
+                                 // not lie wholly inside the block
+  int kptr;                      // current entry of the loaded leaf; -1 for none
+  IdxStack* tos;                 // top of the path stack
+
+  // The library's own: whole blocks in the file (header included), which
+  // bounds child pointers and the depth of the way down, and the number of
+  // nodes on the path stack.
+  std::uint32_t fileBlocks;
+  std::uint32_t depth;
 };
 
 extern int DBerror;
