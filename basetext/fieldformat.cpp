@@ -17,16 +17,35 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The stored bytes up to the first NUL. Numbers and dates are short: a
-// plain loop beats the library call there.
-std::size_t TextLength(const char* stored, std::size_t size) {
-  if (size <= 24) {
-    std::size_t n = 0;
-    while (n < size && stored[n] != '\0') ++n;
-    return n;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of w is zero.
+std::uint64_t HasZeroByte(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// The high bit of every byte of w that is not zero.
+std::uint64_t NonZeroBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+  return (((w & kLows) + kLows) | w) & kHighs;
+}
+
+// The first byte at or after p that is not white space. Numbers stand
+// right-aligned behind blanks, which are skipped a word at a time.
+const char* SkipSpace(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::uint64_t other = NonZeroBytes(w ^ (kOnes * ' '));
+      if (other != 0) {
+        p += std::countr_zero(other) / 8;
+        break;
+      }
+      p += 8;
+    }
   }
-  const void* nul = std::memchr(stored, '\0', size);
-  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - stored) : size;
+  while (p < end && IsSpace(*p)) ++p;
+  return p;
 }
 
 // Parsed form of a stored number: where its digits start and end, and its sign.
@@ -39,7 +58,7 @@ struct NumberText {
 
 NumberText ScanNumber(const char* p, const char* end) {
   NumberText n;
-  while (p < end && IsSpace(*p)) ++p;
+  p = SkipSpace(p, end);
   if (p < end && (*p == '+' || *p == '-')) n.negative = *p++ == '-';
   n.begin = p;
   while (p < end && IsDigit(*p)) ++p, n.any = true;
@@ -78,7 +97,7 @@ std::size_t PrintFixed(double v, unsigned dp, char* out) {
 // significant digits prints as itself, leading zeros of the integer part
 // and a plus sign dropped. 0 when the text is of another form.
 std::size_t CopyIfAlreadyFixed(const char* p, const char* end, unsigned dp, char* out) {
-  while (p < end && IsSpace(*p)) ++p;
+  p = SkipSpace(p, end);
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   while (end - p > 1 && *p == '0' && IsDigit(p[1])) ++p;
@@ -107,8 +126,10 @@ std::size_t CopyIfAlreadyFixed(const char* p, const char* end, unsigned dp, char
 
 }  // namespace
 
+// A NUL inside the stored bytes ends a number or a date early; it never
+// fits the forms read, so the scans below stop at it by themselves.
 std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned dp, char* out) {
-  const char* end = stored + TextLength(stored, size);
+  const char* end = stored + size;
   NumberText n = ScanNumber(stored, end);
   double v = n.any ? ParseMagnitude(n) : 0.0;
   if (n.any && n.negative) v = -v;
@@ -116,15 +137,14 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
 }
 
 std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
-  const char* end = stored + TextLength(stored, size);
+  const char* end = stored + size;
   std::size_t len = CopyIfAlreadyFixed(stored, end, dp, out);
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
 }
 
 std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
-  const char* p = stored;
-  const char* end = stored + TextLength(stored, size);
-  while (p < end && IsSpace(*p)) ++p;
+  const char* end = stored + size;
+  const char* p = SkipSpace(stored, end);
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   while (end - p > 1 && *p == '0' && IsDigit(p[1])) ++p;
@@ -155,18 +175,6 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
 }
 
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// Non-zero when some byte of w is zero.
-std::uint64_t HasZeroByte(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-// The high bit of every byte of w that is not zero.
-std::uint64_t NonZeroBytes(std::uint64_t w) {
-  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-  return (((w & kLows) + kLows) | w) & kHighs;
-}
 
 // How many leading bytes of the word w (in memory order) reach up to its
 // last byte that is not a blank; 0 when all are blanks.
