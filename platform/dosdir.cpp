@@ -13,8 +13,9 @@
 
 int PlatListFiles(const char* dosDir, std::vector<std::string>* names) {
   names->clear();
-  std::string dir = dosDir[0] == '\0' ? std::string(".") : PlatHostPath(dosDir);
-  if (dir.empty()) dir = "/";  // "c:" or "\" alone names the root
+  // "" and "c:" alone name the working directory, as on DOS.
+  std::string dir = PlatHostPath(dosDir);
+  if (dir.empty()) dir = ".";
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT ? PLAT_ENOPATH : PlatDosError();
   std::string path = dir;

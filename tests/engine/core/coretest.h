@@ -1,0 +1,54 @@
+// Test support for the engine core: puts every global of the core back to
+// its start-of-program value around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/core/errors.h"
+#include "engine/core/exstack.h"
+#include "engine/core/hooks.h"
+#include "engine/core/memory.h"
+#include "engine/core/state.h"
+#include "engine/core/upcalls.h"
+
+inline void ResetCore() {
+  POPMALL();
+  EXINIT();
+  ISAM_STATE = ISAM_NOTSTARTED;
+  NET_STATE = 0;
+  PX_ERROR_CODE = HW_ERROR_CODE = INT_ERROR_CODE = 0;
+  INSTINTHANDLERS = FROMCLOSE = PXREGD = 0;
+  ADDTBLRCB = nullptr;
+  DROPPEDRD = nullptr;
+  HWHANDLER = 1;
+  AVAILHANDLES = 0;
+  CLEARNETHOOKS();
+  PTR_SXFIND = nullptr;
+  PTR_SXFINDRANGEFIELD = nullptr;
+  PTR_USEFULSX = nullptr;
+  PTR_SYNCRCB = nullptr;
+  PTR_RCRYPT = nullptr;
+  PTR_AUXCRYPT = nullptr;
+  UPCALL_CLOSEALL = nullptr;
+  UPCALL_RCLOSE = nullptr;
+  UPCALL_EXITISAMSTATE = nullptr;
+  UPCALL_AREASYNC = nullptr;
+  UPCALL_REALNAME = nullptr;
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetCore(); }
+  void TearDown() override { ResetCore(); }
+};
+
+// Runs work behind a catch point of its own, as a frame would; returns the
+// value the catch point received (0 when work ran to its end).
+template <typename Work>
+std::int16_t Caught(Work&& work) {
+  CATCHPOINT cp{};
+  PUSHEX(&cp);
+  std::int16_t got = EXTRY(cp, work);
+  POPANDRESETCURREX();
+  return got;
+}

@@ -1,0 +1,186 @@
+// The call frame: entry checks, exit, internal errors halting the engine,
+// critical errors noticed at the exit, and the record-level frame.
+#include "engine/core/frame.h"
+
+#include "engine/core/oslayer.h"
+#include "tests/engine/core/coretest.h"
+
+namespace {
+
+using FrameTest = CoreTest;
+
+TEST_F(FrameTest, StateDecidesWhetherAFramedCallRuns) {
+  static const struct {
+    std::int16_t state;
+    PXCODE result;
+    bool ran;
+    std::int16_t stateAfter;
+  } cases[] = {
+      {ISAM_NOTSTARTED, 78, false, ISAM_NOTSTARTED},
+      {ISAM_RUNNING, 0, true, ISAM_RUNNING},
+      {ISAM_HALTED, 79, false, ISAM_HALTED},
+      {7, 79, false, ISAM_HALTED},  // a state that cannot be: internal error 79
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    ResetCore();
+    ISAM_STATE = c.state;
+    PX_ERROR_CODE = 55;  // stale codes of an earlier call are cleared
+    bool ran = false;
+    EXPECT_EQ(FULLFRAME(0, [&] { ran = true; }), c.result);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(ISAM_STATE, c.stateAfter);
+    // Nothing of the frame survives the call.
+    EXPECT_EQ(STACKX, 0);
+    EXPECT_EQ(ACTMEMPTR, -1);
+    EXPECT_EQ(EXVECTOR, 0);
+  }
+}
+
+TEST_F(FrameTest, EngineErrorIsReturnedAndLeavesTheEngineRunning) {
+  ISAM_STATE = ISAM_RUNNING;
+  EXPECT_EQ(FULLFRAME(0, [] {
+              GETM(100);
+              MARKM();
+              GETM(10);
+              PXERROR(PXERR_OUTOFRANGE);
+            }),
+            31);
+  EXPECT_EQ(ISAM_STATE, ISAM_RUNNING);
+  EXPECT_EQ(ACTMEMPTR, -1);
+  EXPECT_EQ(MEMPTRS[0], nullptr);
+  EXPECT_EQ(MEMPTRS[1], nullptr);
+  EXPECT_EQ(FULLFRAME(0, [] {}), 0);
+}
+
+std::int16_t RaisesInternal() { INTERNERR(216); }
+std::int16_t RaisesEngine() { PXERROR(PXERR_TABLECORRUPTED); }
+std::int16_t TakesScratch() {
+  GETM(40);
+  return 42;
+}
+
+TEST_F(FrameTest, InternalErrorHaltsTheEngineAndItsCodeWins) {
+  ISAM_STATE = ISAM_RUNNING;
+  bool continued = false;
+  PXCODE got = FULLFRAME(0, [&] {
+    STUB_AREAOP(RaisesInternal);  // unwinds to SAREAOP's catch point only
+    continued = true;
+    SETPXERROR(PXERR_ENDOFTABLE);  // a later code does not replace it
+  });
+  EXPECT_TRUE(continued);
+  EXPECT_EQ(got, 216);
+  EXPECT_EQ(ISAM_STATE, ISAM_HALTED);
+  bool ran = false;
+  EXPECT_EQ(FULLFRAME(0, [&] { ran = true; }), 79);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(FrameTest, RecordLevelFrameKeepsTheCallGoing) {
+  ISAM_STATE = ISAM_RUNNING;
+  std::int16_t first = -1;
+  std::int16_t second = -1;
+  std::int16_t levelInside = -1;
+  PXCODE got = FULLFRAME(0, [&] {
+    levelInside = ACTMEMPTR;
+    first = STUB_AREAOP(RaisesEngine);
+    EXPECT_EQ(ACTMEMPTR, levelInside);  // the routine's level is closed again
+    EXPECT_EQ(STACKX, 1);
+    second = STUB_AREAOP(TakesScratch);
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 42);
+  EXPECT_EQ(got, 6);  // the unwound error is still the call's result
+  EXPECT_EQ(ISAM_STATE, ISAM_RUNNING);
+}
+
+TEST_F(FrameTest, OutOfSyncCursorWhoseRecordIsGoneSkipsTheRoutine) {
+  static int syncs = 0;
+  static std::int16_t gone = 0;
+  syncs = 0;
+  UPCALL_AREASYNC = []() -> std::int16_t {
+    ++syncs;
+    if (gone) SETPXERROR(PXERR_RECDELETED);
+    return gone;
+  };
+  static int runs = 0;
+  runs = 0;
+  AREAROUTINE counted = []() -> std::int16_t { return static_cast<std::int16_t>(++runs + 10); };
+  ISAM_STATE = ISAM_RUNNING;
+  gone = 0;
+  std::int16_t result = 0;
+  EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 0);
+  EXPECT_EQ(result, 11);
+  gone = 1;
+  EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 50);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(syncs, 2);
+}
+
+TEST_F(FrameTest, InstalledAreaHookReplacesTheFrame) {
+  PTR_AREAOP = [](AREAROUTINE r) -> std::int16_t { return static_cast<std::int16_t>(r() * 2); };
+  EXPECT_EQ(STUB_AREAOP([]() -> std::int16_t { return 21; }), 42);
+  EXPECT_EQ(ACTMEMPTR, -1);  // SAREAOP did not run
+}
+
+TEST_F(FrameTest, CriticalErrorHaltsTheEngineAtTheExitUnlessOnlyProbed) {
+  static const struct {
+    std::int16_t critical;
+    bool probed;  // DRIVEREADY ran after it
+    PXCODE result;
+    std::int16_t stateAfter;
+  } cases[] = {
+      {2, false, 1, ISAM_HALTED},
+      {0, false, 124, ISAM_HALTED},
+      {9, false, 126, ISAM_HALTED},
+      {2, true, 1, ISAM_RUNNING},  // a drive test only reports "Drive not ready"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.critical);
+    ResetCore();
+    ISAM_STATE = ISAM_RUNNING;
+    PXCODE got = FULLFRAME(0, [&] {
+      EXPECT_EQ(pxHWHandler(c.critical), c.result);
+      if (c.probed) DRIVEREADY(0);
+      SETPXERROR(0);  // the hardware code wins at the exit all the same
+    });
+    EXPECT_EQ(got, c.result);
+    EXPECT_EQ(ISAM_STATE, c.stateAfter);
+  }
+}
+
+TEST_F(FrameTest, HandlersInstalledByADosCallAreRemovedAtTheExit) {
+  ISAM_STATE = ISAM_RUNNING;
+  std::int16_t during = 0;
+  EXPECT_EQ(FULLFRAME(0, [&] {
+              EXPECT_EQ(INSTINTHANDLERS, 0);
+              OSISDOSDIR(".");
+              during = INSTINTHANDLERS;
+            }),
+            0);
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(INSTINTHANDLERS, 0);
+}
+
+TEST_F(FrameTest, EntryClearsThePerCallNotes) {
+  ISAM_STATE = ISAM_RUNNING;
+  alignas(8) static unsigned char any[8];
+  FROMCLOSE = 1;
+  ADDTBLRCB = reinterpret_cast<RCB*>(any);
+  DROPPEDRD = reinterpret_cast<RD*>(any);
+  PXREGD = 1;
+  STACKX = 3;  // a stale stack is emptied, not trusted
+  EXPECT_EQ(FULLFRAME(0, [] {
+              EXPECT_EQ(FROMCLOSE, 0);
+              EXPECT_EQ(ADDTBLRCB, nullptr);
+              EXPECT_EQ(DROPPEDRD, nullptr);
+              EXPECT_EQ(PXREGD, 0);
+              EXPECT_EQ(STACKX, 1);
+              EXPECT_EQ(EXSTACK[0], &PXJMPBUF);
+              EXPECT_EQ(ACTMEMPTR, 0);
+            }),
+            0);
+}
+
+}  // namespace
