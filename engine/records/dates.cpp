@@ -1,0 +1,81 @@
+#include "engine/records/dates.h"
+
+#include "engine/core/errors.h"
+#include "engine/core/frame.h"
+#include "engine/core/px.h"
+
+const std::array<std::uint8_t, 24> DAYTAB = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
+                                             31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+namespace {
+
+std::uint8_t MonthLength(std::int32_t month, std::int32_t year) {
+  return DAYTAB[static_cast<std::size_t>((ISLEAP(year) ? 12 : 0) + month - 1)];
+}
+
+// Stores the code of a light call that stops, and hands it back.
+PXCODE Refuse(PXCODE code) {
+  SETPXERROR(code);
+  return PX_ERROR_CODE;
+}
+
+}  // namespace
+
+bool ISLEAP(std::int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+bool CHKDATE(std::int32_t month, std::int32_t day, std::int32_t year) {
+  if (month < 1 || month > 12 || year < 1 || year > 9999) return false;
+  return day >= 1 && day <= MonthLength(month, year);
+}
+
+std::int32_t DATOLO(std::int32_t month, std::int32_t day, std::int32_t year) {
+  std::int32_t dayOfYear = day;
+  for (std::int32_t m = 1; m < month && m <= 12; ++m) dayOfYear += MonthLength(m, year);
+  std::int32_t c = year - 1;
+  return dayOfYear + 365 * c + c / 4 - c / 100 + c / 400;
+}
+
+void LOTODA(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber) {
+  // Peel off whole 400-, 100-, 4- and 1-year cycles; a remainder of 0 is the
+  // last day of the year before, whose length depends on the cycle it ends.
+  std::int32_t m1 = dayNumber % 146097;
+  std::int32_t m2 = m1 % 36524;
+  std::int32_t q = m2 % 1461;
+  std::int32_t r = q % 365;
+  std::int32_t y = 400 * (dayNumber / 146097) + 100 * (m1 / 36524) + 4 * (m2 / 1461) + q / 365 + 1;
+  if (r == 0) {
+    y -= 1;
+    r = q != 0 ? 365 : m2 != 0 ? 366 : m1 != 0 ? 365 : 366;
+  }
+  std::int32_t m = 1;
+  while (m < 12 && MonthLength(m, y) < r) r -= MonthLength(m++, y);
+  *month = static_cast<std::int16_t>(m);
+  *day = static_cast<std::int16_t>(r);
+  *year = y;
+}
+
+// Light calls: no frame, nothing raised. A failure leaves the caller's
+// variables untouched, except for a year past 9999, whose date has been
+// written before the 73. A null address is refused with 33.
+PXCODE PXDATEDECODE(DATE d, PXINT16* month, PXINT16* day, PXINT16* year) {
+  if (!ISVALPXSTATE()) return PX_ERROR_CODE;
+  if (month == nullptr || day == nullptr || year == nullptr) return Refuse(PXERR_INVALIDARG);
+  if (d <= 0) return Refuse(PXERR_INVALIDDATE);
+  std::int16_t m = 0, dd = 0;
+  std::int32_t y = 0;
+  LOTODA(&m, &dd, &y, d);
+  *month = m;
+  *day = dd;
+  *year = static_cast<PXINT16>(y);  // the low 16 bits
+  if (y > 9999) SETPXERROR(PXERR_INVALIDDATE);
+  return PX_ERROR_CODE;
+}
+
+PXCODE PXDATEENCODE(PXINT16 month, PXINT16 day, PXINT16 year, DATE* d) {
+  if (!ISVALPXSTATE()) return PX_ERROR_CODE;
+  if (d == nullptr) return Refuse(PXERR_INVALIDARG);
+  std::int32_t fullYear = (year >= 0 && year <= 99) ? year + 1900 : year;  // 93 is 1993
+  if (!CHKDATE(month, day, fullYear)) return Refuse(PXERR_INVALIDDATE);
+  *d = DATOLO(month, day, fullYear);
+  return PX_ERROR_CODE;
+}

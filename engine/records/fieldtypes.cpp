@@ -1,0 +1,35 @@
+#include "engine/records/fieldtypes.h"
+
+#include <algorithm>
+
+#include "engine/catalogue/charorder.h"
+
+const std::array<std::uint8_t, 11> TYPEFAM = {0, 1, 3, 2, 2, 2, 2, 1, 4, 5, 2};
+
+std::uint8_t FAMILY(std::uint8_t code) { return code < TYPEFAM.size() ? TYPEFAM[code] : 0; }
+
+bool NULLP(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::uint16_t FLDOFFSET(FIELDDESCS descs, std::uint16_t n) {
+  std::uint16_t count = std::min(n, FIELDCOUNT(descs));
+  unsigned offset = 0;
+  for (std::uint16_t i = 0; i < count; ++i) offset += PREC(FIELDWORD(descs, i));
+  return static_cast<std::uint16_t>(offset);
+}
+
+std::int16_t RDICOMP(FIELDDESCS descs, const std::uint8_t* a, const std::uint8_t* b, std::uint16_t length) {
+  if (TABLESORT == 0) return TCOMP(a, b, static_cast<std::int16_t>(length));
+  unsigned left = length;
+  for (std::uint16_t i = 0; i < FIELDCOUNT(descs) && left > 0; ++i) {
+    std::uint16_t word = FIELDWORD(descs, i);
+    std::int16_t width = PREC(word);
+    std::int16_t c = FAMILY(GENTYPE(word)) == 1 ? ALFCMP(a, b, width) : TCOMP(a, b, width);
+    if (c != 0) return c;
+    a += width;
+    b += width;
+    left -= std::min<unsigned>(left, static_cast<unsigned>(width));
+  }
+  return 0;
+}
