@@ -56,3 +56,9 @@ std::int16_t EXNOTLOWDISK() {
   std::int16_t n = POLLEX();
   return n == EX_LOWDISK ? 0 : n;
 }
+
+std::int16_t EXFROMBADALLOC() {
+  PX_ERROR_CODE = PXERR_OUTOFMEMORY;
+  SETEX(EX_ENGINE);
+  return POLLEX();
+}

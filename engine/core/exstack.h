@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 // A catch point. It carries no saved context: the try block of EXTRY is the
 // place unwound to; the stack holds its address so that the count of
@@ -61,6 +62,12 @@ std::int16_t POLLEX();
 // As POLLEX, but 0 when the lowest pending exception is low disk space.
 std::int16_t EXNOTLOWDISK();
 
+// A host allocation that failed inside the standard library (a name
+// string, a directory listing) arrives as std::bad_alloc; the catch point
+// takes it as engine error 40 raised at that place. Returns the value the
+// catch point receives.
+std::int16_t EXFROMBADALLOC();
+
 // Runs work() behind the catch point `cp`, which the caller has pushed.
 // Returns 0 when work() ran to its end, else the value CHECKEX handed over.
 template <typename Work>
@@ -71,5 +78,7 @@ std::int16_t EXTRY(CATCHPOINT& cp, Work&& work) {
     return 0;
   } catch (const EXUNWIND& unwind) {
     return unwind.value;
+  } catch (const std::bad_alloc&) {
+    return EXFROMBADALLOC();
   }
 }

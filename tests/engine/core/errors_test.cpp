@@ -1,6 +1,7 @@
 // Error texts, raising, and the exception stack.
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "tests/engine/core/coretest.h"
@@ -148,6 +149,16 @@ TEST_F(ErrorsTest, EngineErrorUnwindsToTheInnermostCatchPoint) {
   EXPECT_EQ(trail, "ab");
   POPANDRESETCURREX();
   EXPECT_EQ(STACKX, 0);
+  EXPECT_EQ(EXVECTOR, 0);
+}
+
+TEST_F(ErrorsTest, HostAllocationFailureArrivesAsOutOfMemory) {
+  EXPECT_EQ(Caught([] {
+              std::string name = "kept";
+              throw std::bad_alloc();
+            }),
+            EX_ENGINE);
+  EXPECT_EQ(PX_ERROR_CODE, 40);
   EXPECT_EQ(EXVECTOR, 0);
 }
 
