@@ -25,10 +25,10 @@ std::string Pad(const std::string& key) {
 
 // Table PEOPLE: record r holds NAME names[r - 1] and ID r.
 void WritePeople(const std::vector<std::string>& names) {
-  DbfSpec spec;
-  spec.fields = {{"NAME", 'C', kKeyLength}, {"ID", 'N', 4}};
-  for (std::size_t i = 0; i < names.size(); ++i) spec.records.push_back(DbfRecord{{names[i], std::to_string(i + 1)}});
-  WriteFile("people.dbf", BuildDbf(spec));
+  DbfSpec desc;
+  desc.fields = {{"NAME", 'C', kKeyLength}, {"ID", 'N', 4}};
+  for (std::size_t i = 0; i < names.size(); ++i) desc.records.push_back(DbfRecord{{names[i], std::to_string(i + 1)}});
+  WriteFile("people.dbf", BuildDbf(desc));
 }
 
 // The index entries on NAME, in key order; equal keys in record order.
@@ -40,11 +40,11 @@ std::vector<NdxEntry> EntriesOn(const std::vector<std::string>& names) {
 }
 
 NdxFile WriteIndex(const std::string& path, const std::vector<std::string>& names, std::uint32_t perBlock = 0) {
-  NdxSpec spec;
-  spec.entries = EntriesOn(names);
-  spec.keyLength = kKeyLength;
-  if (perBlock != 0) spec.keysPerBlock = perBlock;
-  NdxFile file = BuildNdx(spec);
+  NdxSpec desc;
+  desc.entries = EntriesOn(names);
+  desc.keyLength = kKeyLength;
+  if (perBlock != 0) desc.keysPerBlock = perBlock;
+  NdxFile file = BuildNdx(desc);
   WriteFile(path, file.bytes);
   return file;
 }
@@ -109,13 +109,13 @@ const std::vector<std::string> kFew = {"BRAVO", "CHARLIE", "ALPHA"};
 
 TEST_F(NdxTest, OpenDecodesTheHeaderAndMakesTheIndexActive) {
   ASSERT_NO_FATAL_FAILURE(OpenPeople(kFew));
-  NdxSpec spec;
-  spec.entries = EntriesOn(kFew);
-  spec.keyLength = kKeyLength;
-  spec.keyLengthActual = 21;  // an odd size, so no decoder gets it by alignment
-  spec.keysPerBlock = 0x17;
-  spec.keyDescription = "UPPER(NAME)";
-  NdxFile file = BuildNdx(spec);
+  NdxSpec desc;
+  desc.entries = EntriesOn(kFew);
+  desc.keyLength = kKeyLength;
+  desc.keyLengthActual = 21;  // an odd size, so no decoder gets it by alignment
+  desc.keysPerBlock = 0x17;
+  desc.keyDescription = "UPPER(NAME)";
+  NdxFile file = BuildNdx(desc);
   WriteFile("people.ndx", file.bytes);
 
   ASSERT_EQ(OpenDBX(dbf_, "people.ndx"), 1);
@@ -483,12 +483,12 @@ TEST_F(NdxTest, InteriorCountLeavingNoRoomForTheLastChildIsRefused) {
   std::vector<std::string> names;
   for (int r = 1; r <= 8; ++r) names.push_back("K" + std::to_string(r));
   ASSERT_NO_FATAL_FAILURE(OpenPeople(names));
-  NdxSpec spec;
-  spec.entries = EntriesOn(names);
-  spec.keyLength = 119;
-  spec.keyLengthActual = 127;
-  spec.keysPerBlock = 4;
-  NdxFile file = BuildNdx(spec);
+  NdxSpec desc;
+  desc.entries = EntriesOn(names);
+  desc.keyLength = 119;
+  desc.keyLengthActual = 127;
+  desc.keysPerBlock = 4;
+  NdxFile file = BuildNdx(desc);
   ASSERT_EQ(file.levels.size(), 2u);
   std::string bytes = file.bytes;
   WriteFile("sane.ndx", bytes);

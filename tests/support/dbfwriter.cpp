@@ -19,20 +19,20 @@ std::string DbfCell(const DbfField& f, const std::string& value) {
   return f.type == 'N' ? pad + v : v + pad;
 }
 
-std::string BuildDbf(const DbfSpec& spec) {
+std::string BuildDbf(const DbfSpec& desc) {
   std::size_t widths = 0;
-  for (const DbfField& f : spec.fields) widths += static_cast<std::size_t>(f.size);
-  std::uint32_t headerBytes = static_cast<std::uint32_t>(32 + 32 * spec.fields.size() + 1);
+  for (const DbfField& f : desc.fields) widths += static_cast<std::size_t>(f.size);
+  std::uint32_t headerBytes = static_cast<std::uint32_t>(32 + 32 * desc.fields.size() + 1);
 
   std::string out;
   out.push_back(0x03);                              // dBase III, no memo
   out.append("\x5c\x0c\x14", 3);                    // last update 1992-12-20
-  PutLe(out, spec.recordCount.value_or(static_cast<std::uint32_t>(spec.records.size())), 4);
-  PutLe(out, spec.startOffset.value_or(static_cast<std::uint16_t>(headerBytes)), 2);
-  PutLe(out, spec.recordLength.value_or(static_cast<std::uint16_t>(1 + widths)), 2);
+  PutLe(out, desc.recordCount.value_or(static_cast<std::uint32_t>(desc.records.size())), 4);
+  PutLe(out, desc.startOffset.value_or(static_cast<std::uint16_t>(headerBytes)), 2);
+  PutLe(out, desc.recordLength.value_or(static_cast<std::uint16_t>(1 + widths)), 2);
   out.append(20, '\0');
 
-  for (const DbfField& f : spec.fields) {
+  for (const DbfField& f : desc.fields) {
     std::string name = f.name.substr(0, 11);
     name.resize(11, '\0');
     out += name;
@@ -44,18 +44,18 @@ std::string BuildDbf(const DbfSpec& spec) {
   }
   out.push_back(0x0D);
 
-  for (const DbfRecord& r : spec.records) {
+  for (const DbfRecord& r : desc.records) {
     if (r.raw) {
       out += *r.raw;
       continue;
     }
     out.push_back(r.deleted ? '*' : ' ');
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-      out += DbfCell(spec.fields[i], i < r.values.size() ? r.values[i] : std::string());
+    for (std::size_t i = 0; i < desc.fields.size(); ++i) {
+      out += DbfCell(desc.fields[i], i < r.values.size() ? r.values[i] : std::string());
     }
   }
-  if (spec.eofMarker) out.push_back(0x1A);
-  if (spec.truncateAt && *spec.truncateAt < out.size()) out.resize(*spec.truncateAt);
+  if (desc.eofMarker) out.push_back(0x1A);
+  if (desc.truncateAt && *desc.truncateAt < out.size()) out.resize(*desc.truncateAt);
   return out;
 }
 

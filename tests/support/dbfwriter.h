@@ -34,6 +34,6 @@ struct DbfSpec {
 // everything else left-aligned, padded with blanks, cut to the width.
 std::string DbfCell(const DbfField& f, const std::string& value);
 
-std::string BuildDbf(const DbfSpec& spec);
+std::string BuildDbf(const DbfSpec& desc);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

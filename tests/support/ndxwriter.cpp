@@ -96,19 +96,19 @@ std::size_t NdxEntryOffset(std::uint32_t block, std::uint32_t k, int entryLength
   return block * kBlock + 4 + k * static_cast<std::size_t>(entryLength);
 }
 
-NdxFile BuildNdx(const NdxSpec& spec) {
-  std::size_t keyLength = static_cast<std::size_t>(spec.keyLength);
-  std::size_t entryLength = spec.keyLengthActual ? static_cast<std::size_t>(*spec.keyLengthActual)
+NdxFile BuildNdx(const NdxSpec& desc) {
+  std::size_t keyLength = static_cast<std::size_t>(desc.keyLength);
+  std::size_t entryLength = desc.keyLengthActual ? static_cast<std::size_t>(*desc.keyLengthActual)
                                                  : (8 + keyLength + 3) / 4 * 4;
-  std::uint32_t perBlock = spec.keysPerBlock.value_or(static_cast<std::uint32_t>((kBlock - 4) / entryLength));
+  std::uint32_t perBlock = desc.keysPerBlock.value_or(static_cast<std::uint32_t>((kBlock - 4) / entryLength));
   if (perBlock < 1 || 4 + perBlock * entryLength > kBlock || 8 + keyLength > entryLength) {
     throw std::invalid_argument("index layout does not fit a block");
   }
-  if (perBlock < 2 && spec.entries.size() > perBlock) throw std::invalid_argument("one key per block makes no tree");
+  if (perBlock < 2 && desc.entries.size() > perBlock) throw std::invalid_argument("one key per block makes no tree");
 
   Writer w(keyLength, entryLength, perBlock);
   NdxFile file;
-  std::vector<Node> level = w.Leaves(spec.entries);
+  std::vector<Node> level = w.Leaves(desc.entries);
   auto blocksOf = [](const std::vector<Node>& nodes) {
     std::vector<std::uint32_t> ids;
     for (const Node& n : nodes) ids.push_back(n.block);
@@ -128,7 +128,7 @@ NdxFile BuildNdx(const NdxSpec& spec) {
   PatchLe(head, 12, static_cast<std::uint32_t>(keyLength), 2);
   PatchLe(head, 14, perBlock, 4);
   PatchLe(head, 18, static_cast<std::uint32_t>(entryLength), 2);
-  head.replace(24, std::min<std::size_t>(spec.keyDescription.size(), 487), spec.keyDescription, 0, 487);
+  head.replace(24, std::min<std::size_t>(desc.keyDescription.size(), 487), desc.keyDescription, 0, 487);
   file.bytes = head + body;
   return file;
 }

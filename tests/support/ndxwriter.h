@@ -34,7 +34,7 @@ struct NdxFile {
   std::vector<std::vector<std::uint32_t>> levels;
 };
 
-NdxFile BuildNdx(const NdxSpec& spec);
+NdxFile BuildNdx(const NdxSpec& desc);
 
 // Overwrites `width` bytes at `offset` with `value`, little-endian: for
 // damaging a built file on purpose.

@@ -48,7 +48,7 @@ std::uint16_t RecordSize(const std::vector<PxField>& fields, std::size_t count) 
   return static_cast<std::uint16_t>(sum);
 }
 
-std::uint8_t TableType(const PxTableSpec& spec) { return spec.keyFields > 0 ? 0 : 2; }
+std::uint8_t TableType(const PxTableSpec& desc) { return desc.keyFields > 0 ? 0 : 2; }
 
 bool Enciphered(const PxHeaderFix& fix) { return fix.encryption.value_or(0) != 0; }
 
@@ -78,43 +78,43 @@ std::vector<int> DefaultCounts(std::size_t records, std::size_t capacity) {
   return counts;
 }
 
-Chain LayOutChain(const PxTableSpec& spec, std::size_t capacity) {
+Chain LayOutChain(const PxTableSpec& desc, std::size_t capacity) {
   Chain c;
-  c.counts = spec.recordsPerBlock ? *spec.recordsPerBlock : DefaultCounts(spec.records.size(), capacity);
+  c.counts = desc.recordsPerBlock ? *desc.recordsPerBlock : DefaultCounts(desc.records.size(), capacity);
   std::size_t sum = 0;
   for (int n : c.counts) {
     if (n < 0 || static_cast<std::size_t>(n) > capacity) throw std::invalid_argument("pxwriter: block count out of range");
     sum += static_cast<std::size_t>(n);
   }
-  if (sum != spec.records.size()) throw std::invalid_argument("pxwriter: recordsPerBlock does not add up");
-  if (spec.blockOrder.empty()) {
+  if (sum != desc.records.size()) throw std::invalid_argument("pxwriter: recordsPerBlock does not add up");
+  if (desc.blockOrder.empty()) {
     for (std::size_t i = 0; i < c.counts.size(); ++i) c.blocks.push_back(static_cast<std::uint16_t>(i + 1));
   } else {
-    if (spec.blockOrder.size() != c.counts.size()) throw std::invalid_argument("pxwriter: blockOrder length");
-    c.blocks = spec.blockOrder;
+    if (desc.blockOrder.size() != c.counts.size()) throw std::invalid_argument("pxwriter: blockOrder length");
+    c.blocks = desc.blockOrder;
   }
   std::set<std::uint16_t> seen;
   for (std::uint16_t b : c.blocks) seen.insert(b);
-  for (std::uint16_t b : spec.freeBlocks) seen.insert(b);
-  if (seen.size() != c.blocks.size() + spec.freeBlocks.size() || seen.count(0) != 0) {
+  for (std::uint16_t b : desc.freeBlocks) seen.insert(b);
+  if (seen.size() != c.blocks.size() + desc.freeBlocks.size() || seen.count(0) != 0) {
     throw std::invalid_argument("pxwriter: a block number is 0 or used twice");
   }
   c.fileBlocks = seen.empty() ? 0 : *seen.rbegin();
   return c;
 }
 
-TableGeometry Geometry(const PxTableSpec& spec) {
+TableGeometry Geometry(const PxTableSpec& desc) {
   TableGeometry g;
-  g.recordSize = RecordSize(spec.fields, spec.fields.size());
-  g.blockSizeK = spec.blockSizeK.value_or(static_cast<std::uint8_t>(BlockSizeRule(TableType(spec), g.recordSize)));
+  g.recordSize = RecordSize(desc.fields, desc.fields.size());
+  g.blockSizeK = desc.blockSizeK.value_or(static_cast<std::uint8_t>(BlockSizeRule(TableType(desc), g.recordSize)));
   g.blockSize = static_cast<std::size_t>(g.blockSizeK) * 1024;
-  std::size_t nf = spec.fields.size();
+  std::size_t nf = desc.fields.size();
   g.imageSize = kFixedPart + 2 * nf + 4 * (nf + 1) + kNameArea;
-  for (const PxField& f : spec.fields) g.imageSize += f.name.size() + 1;
-  if (Enciphered(spec.fix)) g.imageSize += nf;
+  for (const PxField& f : desc.fields) g.imageSize += f.name.size() + 1;
+  if (Enciphered(desc.fix)) g.imageSize += nf;
   g.headerSize = HeaderSizeFor(g.imageSize);
   std::size_t capacity = (g.blockSize > kBlockHeader && g.recordSize > 0) ? (g.blockSize - kBlockHeader) / g.recordSize : 0;
-  g.chain = LayOutChain(spec, capacity);
+  g.chain = LayOutChain(desc, capacity);
   return g;
 }
 
@@ -324,28 +324,28 @@ std::int32_t PxDayNumber(int year, int month, int day) {
   return era * 146097 + dayOfEra - 305;
 }
 
-std::string PxRecordBytes(const PxTableSpec& spec, const PxRecord& record) {
-  std::uint16_t size = RecordSize(spec.fields, spec.fields.size());
+std::string PxRecordBytes(const PxTableSpec& desc, const PxRecord& record) {
+  std::uint16_t size = RecordSize(desc.fields, desc.fields.size());
   if (record.raw) {
     std::string raw = record.raw->substr(0, size);
     raw.resize(size, '\0');
     return raw;
   }
   std::string out;
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+  for (std::size_t i = 0; i < desc.fields.size(); ++i) {
     std::string v = i < record.values.size() ? record.values[i].bytes : std::string();
-    v.resize(spec.fields[i].width, '\0');
+    v.resize(desc.fields[i].width, '\0');
     out += v;
   }
   return out;
 }
 
-std::uint8_t PxIndexStamp(const PxTableSpec& spec) {
-  return static_cast<std::uint8_t>((spec.changeCount + spec.sortSig) % 255);
+std::uint8_t PxIndexStamp(const PxTableSpec& desc) {
+  return static_cast<std::uint8_t>((desc.changeCount + desc.sortSig) % 255);
 }
 
-PxLayout PxTableLayout(const PxTableSpec& spec) {
-  TableGeometry g = Geometry(spec);
+PxLayout PxTableLayout(const PxTableSpec& desc) {
+  TableGeometry g = Geometry(desc);
   return {static_cast<std::uint16_t>(g.imageSize), g.headerSize, g.blockSize, g.chain.fileBlocks};
 }
 
@@ -355,29 +355,29 @@ PxLayout PxIndexLayout(const PxTableSpec& table, const PxIndexSpec& index) {
           static_cast<std::uint16_t>(t.blocks.size())};
 }
 
-std::string BuildPxTable(const PxTableSpec& spec) {
-  TableGeometry g = Geometry(spec);
+std::string BuildPxTable(const PxTableSpec& desc) {
+  TableGeometry g = Geometry(desc);
   const Chain& c = g.chain;
-  std::uint16_t nf = static_cast<std::uint16_t>(spec.fields.size());
-  Counters counters{g.recordSize, g.headerSize, TableType(spec), static_cast<std::uint8_t>(g.blockSizeK),
-                    static_cast<std::int32_t>(spec.records.size()), static_cast<std::uint16_t>(c.blocks.size()),
+  std::uint16_t nf = static_cast<std::uint16_t>(desc.fields.size());
+  Counters counters{g.recordSize, g.headerSize, TableType(desc), static_cast<std::uint8_t>(g.blockSizeK),
+                    static_cast<std::int32_t>(desc.records.size()), static_cast<std::uint16_t>(c.blocks.size()),
                     c.fileBlocks, c.blocks.empty() ? std::uint16_t{0} : c.blocks.front(),
-                    c.blocks.empty() ? std::uint16_t{0} : c.blocks.back(), nf, spec.keyFields, g.imageSize};
+                    c.blocks.empty() ? std::uint16_t{0} : c.blocks.back(), nf, desc.keyFields, g.imageSize};
   std::string image = FixedPart(counters);
-  PutLe(image, 0x29, spec.sortSig, 1);
-  PutLe(image, 0x2d, spec.changeCount, 1);
-  PutLe(image, 0x2e, spec.changeCount, 1);
-  PutLe(image, 0x49, spec.updateSequence, 4);
-  PutLe(image, 0x4d, spec.freeBlocks.empty() ? 0 : spec.freeBlocks.front(), 2);
-  for (const PxField& f : spec.fields) {
+  PutLe(image, 0x29, desc.sortSig, 1);
+  PutLe(image, 0x2d, desc.changeCount, 1);
+  PutLe(image, 0x2e, desc.changeCount, 1);
+  PutLe(image, 0x49, desc.updateSequence, 4);
+  PutLe(image, 0x4d, desc.freeBlocks.empty() ? 0 : desc.freeBlocks.front(), 2);
+  for (const PxField& f : desc.fields) {
     image.push_back(static_cast<char>(f.type));
     image.push_back(static_cast<char>(f.width));
   }
   image.append(4 * (nf + 1u), '\0');  // name pointer slots: meaningless on disk
-  image += NameArea(spec.tableName);
-  for (const PxField& f : spec.fields) image += f.name + '\0';
-  if (Enciphered(spec.fix)) image.append(nf, '\0');
-  ApplyFix(image, spec.fix);
+  image += NameArea(desc.tableName);
+  for (const PxField& f : desc.fields) image += f.name + '\0';
+  if (Enciphered(desc.fix)) image.append(nf, '\0');
+  ApplyFix(image, desc.fix);
 
   PxLayout layout{static_cast<std::uint16_t>(g.imageSize), g.headerSize, g.blockSize, c.fileBlocks};
   std::string file = image;
@@ -389,14 +389,14 @@ std::string BuildPxTable(const PxTableSpec& spec) {
                    LastOffset(c.counts[i], g.recordSize));
     for (int r = 0; r < c.counts[i]; ++r) {
       PutBytes(file, at + kBlockHeader + static_cast<std::size_t>(r) * g.recordSize,
-               PxRecordBytes(spec, spec.records[next++]));
+               PxRecordBytes(desc, desc.records[next++]));
     }
   }
-  for (std::size_t i = 0; i < spec.freeBlocks.size(); ++i) {
-    PutBlockHeader(file, layout.BlockOffset(spec.freeBlocks[i]),
-                   i + 1 < spec.freeBlocks.size() ? spec.freeBlocks[i + 1] : 0, 0, LastOffset(0, g.recordSize));
+  for (std::size_t i = 0; i < desc.freeBlocks.size(); ++i) {
+    PutBlockHeader(file, layout.BlockOffset(desc.freeBlocks[i]),
+                   i + 1 < desc.freeBlocks.size() ? desc.freeBlocks[i + 1] : 0, 0, LastOffset(0, g.recordSize));
   }
-  Finish(file, layout, spec.blockFixes, spec.patches, spec.truncateAt);
+  Finish(file, layout, desc.blockFixes, desc.patches, desc.truncateAt);
   return file;
 }
 
@@ -441,7 +441,7 @@ std::string BuildPxIndex(const PxTableSpec& table, const PxIndexSpec& index) {
   return file;
 }
 
-void WritePxTable(const std::string& path, const PxTableSpec& spec) { WriteFile(path, BuildPxTable(spec)); }
+void WritePxTable(const std::string& path, const PxTableSpec& desc) { WriteFile(path, BuildPxTable(desc)); }
 
 void WritePxIndex(const std::string& path, const PxTableSpec& table, const PxIndexSpec& index) {
   WriteFile(path, BuildPxIndex(table, index));

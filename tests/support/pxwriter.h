@@ -171,20 +171,20 @@ struct PxLayout {
 };
 
 // A record's bytes as the table stores them (values padded or cut to widths).
-std::string PxRecordBytes(const PxTableSpec& spec, const PxRecord& record);
+std::string PxRecordBytes(const PxTableSpec& desc, const PxRecord& record);
 
 // The index's stamp for a table: (changeCount + sortSig) mod 255.
-std::uint8_t PxIndexStamp(const PxTableSpec& spec);
+std::uint8_t PxIndexStamp(const PxTableSpec& desc);
 
-PxLayout PxTableLayout(const PxTableSpec& spec);
+PxLayout PxTableLayout(const PxTableSpec& desc);
 PxLayout PxIndexLayout(const PxTableSpec& table, const PxIndexSpec& index = {});
 
 // The files' bytes; throws std::invalid_argument for a description that
 // cannot be laid out (records that do not fit their blocks, a chain that
 // names a block twice).
-std::string BuildPxTable(const PxTableSpec& spec);
+std::string BuildPxTable(const PxTableSpec& desc);
 std::string BuildPxIndex(const PxTableSpec& table, const PxIndexSpec& index = {});
 
 // Both write the file at `path` (e.g. dir.File("CUST.DB"), dir.File("CUST.PX")).
-void WritePxTable(const std::string& path, const PxTableSpec& spec);
+void WritePxTable(const std::string& path, const PxTableSpec& desc);
 void WritePxIndex(const std::string& path, const PxTableSpec& table, const PxIndexSpec& index = {});
