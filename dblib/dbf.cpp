@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dblib/dblib.h"
+#include "dblib/dbmem.h"
 #include "dblib/lecodec.h"
 #include "platform/platform.h"
 
@@ -41,10 +42,10 @@ DBdbf_Header* FailOpen(DBdbf_Header* hdr, int code) {
 }
 
 DBdbf_Field* NewField(std::uint8_t size) {
-  auto* f = static_cast<DBdbf_Field*>(std::calloc(1, sizeof(DBdbf_Field)));
+  auto* f = static_cast<DBdbf_Field*>(DBcalloc(1, sizeof(DBdbf_Field)));
   if (f == nullptr) return nullptr;
   f->Size = size;
-  f->Data = static_cast<char*>(std::calloc(std::size_t{size} + 1, 1));
+  f->Data = static_cast<char*>(DBcalloc(std::size_t{size} + 1, 1));
   if (f->Data == nullptr) {
     std::free(f);
     return nullptr;
@@ -173,7 +174,7 @@ DBdbf_Header* OpenDB(const char* fname) {
     DBerror = kOpenError;
     return nullptr;
   }
-  auto* hdr = static_cast<DBdbf_Header*>(std::calloc(1, sizeof(DBdbf_Header)));
+  auto* hdr = static_cast<DBdbf_Header*>(DBcalloc(1, sizeof(DBdbf_Header)));
   if (hdr == nullptr) {
     PlatClose(fp);
     DBerror = kNoMemory;
@@ -188,7 +189,7 @@ DBdbf_Header* OpenDB(const char* fname) {
   DecodeHeader(hdr, head);
 
   hdr->Fields = NewField(1);
-  hdr->cache = static_cast<unsigned char*>(std::malloc(kCacheSize));
+  hdr->cache = static_cast<unsigned char*>(DBmalloc(kCacheSize));
   if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, kNoMemory);
   std::memcpy(hdr->Fields->Name, "*Del*", 6);
   hdr->Fields->Type = 'C';

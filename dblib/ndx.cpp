@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dblib/dblib.h"
+#include "dblib/dbmem.h"
 #include "dblib/lecodec.h"
 #include "platform/platform.h"
 
@@ -135,7 +136,7 @@ DBndx_Data EntryAt(const DBndx_Header* idx, std::uint32_t k) {
 // The path stack. A failed push leaves the way without that block; the
 // caller's own code replaces the 2.
 void PushIdx(DBndx_Header* idx, std::uint32_t blockid, int cur_k) {
-  auto* node = static_cast<IdxStack*>(std::malloc(sizeof(IdxStack)));
+  auto* node = static_cast<IdxStack*>(DBmalloc(sizeof(IdxStack)));
   if (node == nullptr) {
     DBerror = kNoMemory;
     return;
@@ -271,7 +272,7 @@ int OpenDBX(DBdbf_Header* dbf, const char* fname) {
     return 0;
   }
 
-  auto* idx = static_cast<DBndx_Header*>(std::calloc(1, sizeof(DBndx_Header)));
+  auto* idx = static_cast<DBndx_Header*>(DBcalloc(1, sizeof(DBndx_Header)));
   if (idx == nullptr) return FailOpenDBX(nullptr, fp, kNoMemory);
   unsigned char head[kBlockSize];
   std::size_t got = 0;
@@ -279,8 +280,8 @@ int OpenDBX(DBdbf_Header* dbf, const char* fname) {
   DecodeIndexHeader(idx, head);
   if (!HeaderFits(idx)) return FailOpenDBX(idx, fp, kIndexHeader);
 
-  idx->Block = static_cast<DBndx_Block*>(std::calloc(1, sizeof(DBndx_Block)));
-  idx->Key = static_cast<unsigned char**>(std::calloc(std::size_t{idx->KeysPerBlock} + 1, sizeof(unsigned char*)));
+  idx->Block = static_cast<DBndx_Block*>(DBcalloc(1, sizeof(DBndx_Block)));
+  idx->Key = static_cast<unsigned char**>(DBcalloc(std::size_t{idx->KeysPerBlock} + 1, sizeof(unsigned char*)));
   if (idx->Block == nullptr || idx->Key == nullptr) return FailOpenDBX(idx, fp, kNoMemory);
   FillPointerTable(idx);
 
