@@ -18,8 +18,9 @@ namespace {
 class RowBuffer {
  public:
   explicit RowBuffer(int fp) : fp_(fp) {}
-  // Room for one more value of any kind and its separator.
-  bool Reserve() { return kSize - used_ >= kMaxValueText + 2 || Flush(); }
+  static constexpr std::size_t kSize = 256 * 1024;
+  // Room for n more bytes; false when writing out what is held failed.
+  bool Reserve(std::size_t n) { return kSize - used_ >= n || Flush(); }
   char* Tail() { return data_.get() + used_; }
   void Advance(std::size_t n) { used_ += n; }
   void Put(char c) { data_[used_++] = c; }
@@ -31,7 +32,6 @@ class RowBuffer {
   }
 
  private:
-  static constexpr std::size_t kSize = 256 * 1024;
   std::unique_ptr<char[]> data_{new char[kSize]};
   std::size_t used_ = 0;
   int fp_;
@@ -68,10 +68,31 @@ std::size_t FormatValue(const DBdbf_Field* f, char* out) {
   }
 }
 
-// One output line for the record in the table's buffers.
-bool WriteRecord(const DBdbf_Header* tbl, RowBuffer& row) {
+// The most bytes a field's value and its separator can take.
+std::size_t MostBytes(const DBdbf_Field* f) {
+  switch (f->Type) {
+    case 'N': return kMaxValueText + 1;
+    case 'D': return 21;
+    default: return std::size_t{f->Size} + 3;
+  }
+}
+
+// The most bytes one line can take, or 0 when that is more than the row
+// buffer holds (room is then made field by field).
+std::size_t MostLineBytes(const DBdbf_Header* tbl) {
+  std::size_t most = 1;
   for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
-    if (!row.Reserve()) return false;
+    most += MostBytes(f);
+    if (most > RowBuffer::kSize) return 0;
+  }
+  return most;
+}
+
+// One output line for the record in the table's buffers.
+bool WriteRecord(const DBdbf_Header* tbl, std::size_t lineBytes, RowBuffer& row) {
+  if (lineBytes != 0 && !row.Reserve(lineBytes)) return false;
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    if (lineBytes == 0 && !row.Reserve(MostBytes(f))) return false;
     row.Advance(FormatValue(f, row.Tail()));
     row.Put(f->Next != nullptr ? ',' : '\n');
   }
@@ -94,13 +115,14 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   RowBuffer row(fp);
   bool terminal = PlatConsoleIsTerminal();
   std::uint32_t total = tbl->RecordCnt;
+  std::size_t lineBytes = MostLineBytes(tbl);
   for (std::uint32_t x = 1; x != 0 && x <= total; ++x) {
     if (!ReadDB(tbl, x)) {
       if (!row.Flush()) return CouldNotWrite(textfile);
       std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
       return 1;
     }
-    if (!WriteRecord(tbl, row)) return CouldNotWrite(textfile);
+    if (!WriteRecord(tbl, lineBytes, row)) return CouldNotWrite(textfile);
     if ((x & 63u) == 0) ShowProgress(x, total, terminal);
   }
   return row.Flush() ? 0 : CouldNotWrite(textfile);

@@ -29,6 +29,17 @@ std::uint64_t NonZeroBytes(std::uint64_t w) {
   return (((w & kLows) + kLows) | w) & kHighs;
 }
 
+// Values are short: a library memcpy of a variable length costs more than
+// the copy, so copy in overlapping 8-byte words.
+void CopyShort(char* dst, const char* src, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
 // The first byte at or after p that is not white space. Numbers stand
 // right-aligned behind blanks, which are skipped a word at a time.
 const char* SkipSpace(const char* p, const char* end) {
@@ -120,7 +131,7 @@ std::size_t CopyIfAlreadyFixed(const char* p, const char* end, unsigned dp, char
   char* o = out;
   if (negative) *o++ = '-';
   std::size_t len = static_cast<std::size_t>(end - intBegin);
-  std::memcpy(o, intBegin, len);
+  CopyShort(o, intBegin, len);
   return static_cast<std::size_t>(o - out) + len;
 }
 
@@ -157,7 +168,7 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
     char* o = out;
     if (negative) *o++ = '-';
     if (n == 0) *o++ = '0';
-    std::memcpy(o, digits, n);
+    CopyShort(o, digits, n);
     return static_cast<std::size_t>(o - out) + n;
   }
   // Beyond that the value saturates as C's strtol does.
@@ -185,22 +196,39 @@ std::size_t UpToLastNonBlank(std::uint64_t w) {
   return 8 - std::countr_zero(kept) / 8;
 }
 
+// True when the word holds a NUL or a double quote: bytes that the plain
+// copy must not pass through.
+bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '"'))) != 0; }
+
+// Copies the word at offset i and moves `keep` past its last non-blank.
+void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
+  std::memcpy(o + i, &w, 8);
+  std::size_t k = UpToLastNonBlank(w);
+  keep = k != 0 ? i + k : keep;
+}
+
 }  // namespace
 
-// Eight bytes at a time while a word holds neither a NUL nor a quote. The
-// trailing blanks are measured on the way, from the words in registers, so
-// nothing just written is read back.
+// Eight bytes at a time while a word holds neither a NUL nor a quote; the
+// last piece is an overlapping word. The trailing blanks are measured on
+// the way, from the words in registers, so nothing just written is read
+// back. Bytes that need care go one at a time.
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
   std::size_t i = 0;
   std::size_t keep = 0;  // the text's length without its trailing blanks
+  std::uint64_t w;
   for (; i + 8 <= size; i += 8) {
-    std::uint64_t w;
     std::memcpy(&w, stored + i, 8);
-    if (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '"'))) break;
-    std::memcpy(o + i, &w, 8);
-    std::size_t k = UpToLastNonBlank(w);
-    if (k != 0) keep = i + k;
+    if (NeedsCare(w)) break;
+    CopyWord(w, i, o, keep);
+  }
+  if (i < size && i >= 8 && i + 8 > size) {
+    std::memcpy(&w, stored + size - 8, 8);
+    if (!NeedsCare(w)) {
+      CopyWord(w, size - 8, o, keep);
+      i = size;
+    }
   }
   for (; i < size; ++i) {
     char c = stored[i];

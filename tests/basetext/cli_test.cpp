@@ -207,4 +207,24 @@ TEST(Basetext, FailedWriteIsReported) {
   EXPECT_EQ(r.console, kBanner + "Processing 4 Records\nT.TXT Could Not Be Written\n");
 }
 
+// A line longer than the program's row buffer is written whole.
+TEST(BasetextWide, LineLongerThanTheRowBuffer) {
+  TestDir dir;
+  DbfSpec s;
+  DbfRecord rec;
+  std::string expected;
+  for (int i = 0; i < 1100; ++i) {
+    s.fields.push_back({"F" + std::to_string(i), i % 2 ? 'C' : 'N', 255, 1});
+    std::string v = std::to_string(i);
+    rec.values.push_back(i % 2 ? std::string(250, 'x') + v : v);
+    expected += i % 2 ? "\"" + std::string(250, 'x') + v + "\"" : v + ".0";
+    expected += i + 1 < 1100 ? "," : "\r\n";
+  }
+  s.records = {rec};
+  WriteFile("W.DBF", BuildDbf(s));
+  RunResult r = Basetext({"W"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("W.TXT"), expected);
+}
+
 }  // namespace
