@@ -1,0 +1,229 @@
+#include "engine/catalogue/descriptor.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/catalogue/chains.h"
+#include "engine/catalogue/charorder.h"
+#include "engine/catalogue/names.h"
+#include "engine/catalogue/rcb.h"
+#include "engine/catalogue/rdquery.h"
+#include "engine/core/hooks.h"
+#include "engine/core/oslayer.h"
+#include "engine/core/state.h"
+#include "engine/core/upcalls.h"
+#include "engine/storage/blockpool.h"
+#include "engine/storage/rd.h"
+
+PXCODE REGFINDCODE = 0;
+std::int16_t (*HANDLEHOLDSRD)(const RD* rd) = nullptr;
+
+namespace {
+
+// Whether the last RFREE or RFREE1 freed its descriptor.
+bool lastFreed = false;
+
+bool Referenced(const RD* rd) {
+  for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
+    if (c->rd == rd) return true;
+  return HANDLEHOLDSRD != nullptr && HANDLEHOLDSRD(rd) != 0;
+}
+
+// A buffer with room for the name with a new extension of up to three
+// characters, and for any full name.
+std::vector<char> NameBuffer(const char* name) {
+  return std::vector<char>(std::max(NAMEBUFSIZE, std::strlen(name) + 5), '\0');
+}
+
+// Reads a header from a handle the caller opened; the handle is closed
+// again when the read refuses the file or unwinds.
+RD* ReadOrClose(std::int16_t handle, const char* name, PXCODE* code) {
+  RD* rd = nullptr;
+  try {
+    rd = READRD(handle, name, code);
+  } catch (...) {
+    OSCLOSE(handle);
+    throw;
+  }
+  if (rd == nullptr) OSCLOSE(handle);
+  return rd;
+}
+
+// Closes the descriptor's file and frees it; for a load that went wrong.
+void Discard(RD* rd) {
+  CLOSEFILE(rd);
+  RDFREE(rd);
+}
+
+// Opens and reads the table's primary index and checks its stamp against
+// the table's change counter; 1 when it is attached.
+bool AttachIndex(RD* rd) {
+  std::array<char, NAMEBUFSIZE> xname{};
+  MAKEXNAME(xname.data(), rd);
+  std::int16_t handle = 0;
+  PXCODE code = OSOPENRW(xname.data(), OSDENYNONE, &handle);
+  if (code != 0) {
+    REGFINDCODE = code;
+    return false;
+  }
+  RD* index = ReadOrClose(handle, xname.data(), &code);
+  if (index == nullptr) {
+    REGFINDCODE = PXERR_PRIMARYCORRUPTED;
+    return false;
+  }
+  if (tableVersion(index) == XIVERSION(changeCount(rd))) {
+    rd->indexRd = index;
+    return true;
+  }
+  bool sameSort = sortOrder(index) == sortOrder(rd) && sortOrder(rd) == SORTSIG;
+  REGFINDCODE = sameSort ? PXERR_PRIMARYOUTOFDATE : PXERR_SORTDIFFERENT;
+  Discard(index);
+  return false;
+}
+
+// Releases a table's primary index, only when the table itself is free to
+// go: a table still in use must keep its index.
+void ReleaseIndex(RD* rd) {
+  if (ISINDEXED(rd) == 0 || rd->indexRd == nullptr || Referenced(rd)) return;
+  RFREE(rd->indexRd);
+  if (lastFreed) rd->indexRd = nullptr;
+}
+
+void FlushAndReleaseIndex(RD* rd) {
+  if (ISINDEXED(rd) == 0 || rd->indexRd == nullptr) return;
+  RFLUSH(rd->indexRd);
+  ReleaseIndex(rd);
+}
+
+bool OnChain(const RD* rd) {
+  for (const RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd)
+    if (p == rd) return true;
+  return false;
+}
+
+}  // namespace
+
+RD* FNDREL(const char* name) {
+  std::vector<char> full = NameBuffer(name);
+  CHGEXTDB(full.data(), name);
+  return RFIND(full.data());
+}
+
+RD* STUB_REGFINDREL(const char* name, std::int16_t lockMode) {
+  if (PTR_REGFINDREL != nullptr) return PTR_REGFINDREL(name, lockMode);
+  return FNDREL(name);
+}
+
+RD* RFIND(const char* fullName) {
+  if (RD* found = INRDCHAIN(fullName)) return found;
+  std::int16_t handle = 0;
+  if (OSOPENRW(fullName, OSDENYNONE, &handle) != 0) {
+    REGFINDCODE = PXERR_TABLENOTFOUND;
+    return nullptr;
+  }
+  return RFIND1(handle, fullName);
+}
+
+RD* RFIND1(std::int16_t handle, const char* fullName) {
+  PXCODE code = 0;
+  RD* rd = ReadOrClose(handle, fullName, &code);
+  if (rd == nullptr) {
+    REGFINDCODE = code;
+    return nullptr;
+  }
+  if (numFields(rd) == 0) {
+    Discard(rd);
+    REGFINDCODE = PXERR_TABLECORRUPTED;
+    return nullptr;
+  }
+  if (ISINDEXED(rd) != 0 && !AttachIndex(rd)) {
+    if (REGFINDCODE != PXERR_FILENOTFOUND) {
+      Discard(rd);
+      return nullptr;
+    }
+    // No index file: the table is used as an unkeyed one from now on.
+    setFileType(rd, FT_UNKEYED);
+    setNumKeyFields(rd, 0);
+  }
+  LINKRD(rd);
+  return rd;
+}
+
+RD* ISONCHAIN(const char* name) {
+  std::vector<char> full = NameBuffer(name);
+  CHGEXTDB(full.data(), name);
+  REALNAME(full.data(), full.data());
+  return INRDCHAIN(full.data());
+}
+
+void LINKRD(RD* rd) { LINKCURRRDCHAIN(rd); }
+
+void SAVEALL() {
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) RSAVE(p);
+}
+
+void CLOSEALL() {
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) {
+    CLOSEFILE(p);
+    if (p->indexRd != nullptr) CLOSEFILE(p->indexRd);
+  }
+}
+
+void RFREE(RD* rd) {
+  lastFreed = false;
+  if (Referenced(rd)) return;
+  UNLINKCURRRDCHAIN(rd);
+  if (DROPPEDRD == rd) DROPPEDRD = nullptr;
+  // Nothing could close a freed descriptor's file later, so a handle still
+  // open goes back to the budget here.
+  if (rd->fileHandle > 0) OSCLOSE(rd->fileHandle);
+  RDFREE(rd);
+  lastFreed = true;
+}
+
+void RFREE1(RD* rd) {
+  ReleaseIndex(rd);
+  RFREE(rd);
+}
+
+void RFORGET(RD* rd) {
+  RSAVE(rd);
+  FlushAndReleaseIndex(rd);
+  RD* p = ISAMRDCHAIN;
+  while (p != nullptr) {
+    if (ISSXOF(p, rd) == 0) {
+      p = p->nextRd;
+      continue;
+    }
+    FlushAndReleaseIndex(p);
+    RFLUSH(p);
+    RFREE(p);
+    // A freed entry changed the chain: walk it again from the head.
+    p = lastFreed ? ISAMRDCHAIN : p->nextRd;
+  }
+  RFLUSH(rd);
+  RFREE(rd);
+}
+
+void RFORGALL() {
+  // Forgetting a table also frees its secondary indexes, which may be the
+  // entries that follow it: each entry is checked to be still there.
+  std::vector<RD*> entries;
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) entries.push_back(p);
+  for (RD* rd : entries)
+    if (OnChain(rd)) RFORGET(rd);
+}
+
+void RKILL(RD* rd) {
+  RFLUSH(rd);
+  if (ISINDEXED(rd) != 0 && rd->indexRd != nullptr && !Referenced(rd)) {
+    RKILL(rd->indexRd);
+    if (lastFreed) rd->indexRd = nullptr;
+  }
+  CLOSEFILE(rd);
+  if (rd->fileHandle != -1) UNLINK2(RFILENAME(rd));
+  RFREE(rd);
+}
+
+void INSTALLDESCRIPTORUPCALLS() { UPCALL_CLOSEALL = CLOSEALL; }

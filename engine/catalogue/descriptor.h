@@ -1,0 +1,60 @@
+// engine/catalogue/descriptor.h: finding, loading, saving and releasing
+// table descriptors.
+//
+// A descriptor is loaded the first time its file's full name is used and
+// stays on the descriptor chain until it is forgotten (engine exit, table
+// existence test) or killed; after its last handle is closed it is still
+// found by name and its header is not read again. Loading a keyed table
+// attaches its primary index and checks its stamp. The reason a load failed
+// is left in REGFINDCODE; the caller decides whether to report it.
+// Calls the names layer, the chains, the header format (storage/rd.h), the
+// block pool's save, flush and file calls (storage/blockpool.h) and the
+// OS layer. Installs CLOSEALL as the OS layer's way out of a handle shortage.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+struct RD;
+
+// Why the last descriptor load failed.
+extern PXCODE REGFINDCODE;
+
+// The handle list's answer whether a table handle holds the descriptor.
+// The handle layer installs it; null means no handle list exists yet.
+extern std::int16_t (*HANDLEHOLDSRD)(const RD* rd);
+
+// The descriptor of the table name with extension DB, or null with
+// REGFINDCODE set. STUB_REGFINDREL's default.
+RD* FNDREL(const char* name);
+// The descriptor of a full file name, found on the chain or loaded.
+RD* RFIND(const char* fullName);
+// Loads a descriptor from the file already open as `handle`; on failure
+// the handle is closed and the result is null with REGFINDCODE set.
+RD* RFIND1(std::int16_t handle, const char* fullName);
+// INRDCHAIN of the table name with extension DB, canonicalised.
+RD* ISONCHAIN(const char* name);
+void LINKRD(RD* rd);
+
+// Saves every descriptor on the chain and closes its files, in chain order.
+void SAVEALL();
+// Closes the file of every descriptor on the chain and of its primary
+// index, without saving; the files are reopened on demand.
+void CLOSEALL();
+// Saves the descriptor, then releases it with its primary index and its
+// secondary indexes (those still referenced stay).
+void RFORGET(RD* rd);
+void RFORGALL();
+// Frees the descriptor unless a cursor or a table handle uses it; its
+// primary index is left alone. RFREE1 first does the same to the primary
+// index of an indexed table.
+void RFREE(RD* rd);
+void RFREE1(RD* rd);
+// Deletes a table's files: flushes, kills the primary index the same way,
+// closes, deletes the file unless it was never created, frees.
+void RKILL(RD* rd);
+
+// Installs CLOSEALL as the core's upcall (the OS layer's handle budget).
+// The engine's start-up calls it; so do tests.
+void INSTALLDESCRIPTORUPCALLS();

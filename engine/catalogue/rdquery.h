@@ -1,0 +1,41 @@
+// engine/catalogue/rdquery.h: questions asked of one loaded descriptor.
+//
+// Its names and field types, where a field lies in a record, the key size,
+// what kind of file it is and the names of its index files. Calls the header
+// accessors (storage/rd.h), the field-type arithmetic (records/fieldtypes.h)
+// and the names layer.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/records/fieldtypes.h"
+
+struct RD;
+
+const char* RFILENAME(const RD* rd);  // the file's full name
+const char* FIELDNAME(const RD* rd, std::uint16_t n);
+std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n);  // width * 256 + type code
+// Address of field n inside a record laid out by the descriptor.
+std::uint8_t* NTHFIELD(std::uint8_t* record, const RD* rd, std::uint16_t n);
+// Copies field n's width in bytes from value into the record at the field.
+void SETFIELD(std::uint8_t* record, const void* value, const RD* rd, std::uint16_t n);
+// Bytes of the key fields at the front of a record.
+std::uint16_t KEYSIZE(const RD* rd);
+std::int16_t ISINDEXED(const RD* rd);  // file type 0, 3 or 5: has a primary index
+std::int16_t ISINDEX(const RD* rd);    // file type 1 or 4: is a primary index
+// 1 when candidate is a secondary-index table (type 3 or 5) of the table.
+std::int16_t ISSXOF(const RD* candidate, const RD* table);
+
+// The name of the descriptor's index file: .PX for a keyed table, else the
+// full name with its last upper-case X replaced by Y.
+void MAKEXNAME(char* dst, const RD* rd);
+// The table's secondary index file on field n: .X and two hex digits.
+void MAKESXNAME(char* dst, const RD* rd, std::uint16_t n);
+// The full name in lower case with its first character upper-cased and no
+// extension, for display.
+void MKRNAME(char* dst, const RD* rd);
+
+// The field-type arithmetic over the descriptor's field array.
+std::uint16_t FLDOFFSET(const RD* rd, std::uint16_t n);
+std::int16_t RDICOMP(const RD* rd, const std::uint8_t* a, const std::uint8_t* b,
+                     std::uint16_t length);
