@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -187,12 +191,12 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
 
 namespace {
 
-// How many leading bytes of the word w (in memory order) reach up to its
-// last byte that is not a blank; 0 when all are blanks.
-std::size_t UpToLastNonBlank(std::uint64_t w) {
-  std::uint64_t kept = NonZeroBytes(w ^ (kOnes * ' '));
-  if (kept == 0) return 0;
-  if constexpr (std::endian::native == std::endian::little) return 8 - std::countl_zero(kept) / 8;
+// How many leading bytes of the word (in memory order) reach up to its
+// last byte that is not a blank, given `kept`, the high bits of its
+// non-blank bytes (not zero). Bit 0 is never one of those bits: or-ing it
+// in spares the count a test for zero.
+std::size_t UpToLastNonBlank(std::uint64_t kept) {
+  if constexpr (std::endian::native == std::endian::little) return 8 - std::countl_zero(kept | 1) / 8;
   return 8 - std::countr_zero(kept) / 8;
 }
 
@@ -203,20 +207,48 @@ bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOne
 // Copies the word at offset i and moves `keep` past its last non-blank.
 void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
   std::memcpy(o + i, &w, 8);
-  std::size_t k = UpToLastNonBlank(w);
-  keep = k != 0 ? i + k : keep;
+  std::uint64_t kept = NonZeroBytes(w ^ (kOnes * ' '));
+  std::size_t k = UpToLastNonBlank(kept);
+  keep = kept != 0 ? i + k : keep;
 }
 
 }  // namespace
 
-// Eight bytes at a time while a word holds neither a NUL nor a quote; the
-// last piece is an overlapping word. The trailing blanks are measured on
-// the way, from the words in registers, so nothing just written is read
-// back. Bytes that need care go one at a time.
+#if defined(__SSE2__)
+namespace {
+
+// The 16-byte piece at offset i, unless it holds a NUL or a quote: copied,
+// with `keep` moved past its last non-blank. False when it needs care.
+bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
+  __m128i care = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  if (_mm_movemask_epi8(care) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+  auto nonBlank = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & 0xFFFF);
+  // Or-ing in bit 0 never moves the highest set bit; it spares a test for zero.
+  std::size_t upTo = 32 - static_cast<std::size_t>(std::countl_zero(nonBlank | 1u));
+  keep = nonBlank != 0 ? i + upTo : keep;
+  return true;
+}
+
+}  // namespace
+#endif
+
+// Sixteen bytes at a time (eight where the machine has no vector unit)
+// while a piece holds neither a NUL nor a quote; the last piece overlaps
+// the one before. The trailing blanks are measured on the way, from the
+// registers, so nothing just written is read back. Bytes that need care go
+// one at a time.
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
   std::size_t i = 0;
   std::size_t keep = 0;  // the text's length without its trailing blanks
+#if defined(__SSE2__)
+  if (size >= 16) {
+    while (i + 16 <= size && CopyPiece(stored, i, o, keep)) i += 16;
+    if (i < size && i + 16 > size && CopyPiece(stored, size - 16, o, keep)) i = size;
+  }
+#endif
   std::uint64_t w;
   for (; i + 8 <= size; i += 8) {
     std::memcpy(&w, stored + i, 8);

@@ -137,4 +137,26 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
   }
 }
 
+// The word and vector paths against the plain rule, on values made of the
+// bytes that matter, at every width a field can have.
+TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
+  auto plain = [](const std::string& stored) {
+    std::string text = stored.substr(0, stored.find('\0'));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (char& c : text) c = c == '"' ? '\'' : c;
+    return "\"" + text + "\"";
+  };
+  std::mt19937 rng(61);
+  const char alphabet[] = {'a', ' ', ' ', ' ', '"', '\0', 'z', '\n'};
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t size = 0; size <= 255; ++size) {
+      std::string stored(size, ' ');
+      int kinds = round % 4;  // some rounds without quotes or NULs, so the fast paths run whole
+      for (char& c : stored) c = alphabet[rng() % (kinds == 0 ? 4 : 8)];
+      if (round % 2 && size > 0) stored.replace(0, size / 2, size / 2, 'b');
+      ASSERT_EQ(Text(stored), plain(stored)) << "size " << size << " round " << round;
+    }
+  }
+}
+
 }  // namespace
