@@ -1,0 +1,322 @@
+// The block pool: where blocks land, pins, the clock's evictions and
+// writes, the order of new blocks, saves, flushes and refused blocks.
+#include <set>
+#include <string>
+
+#include "tests/engine/storage/storagetest.h"
+
+namespace {
+
+using BlockPoolTest = StorageTest;
+
+// An unkeyed table of 4-byte records, `blocks` blocks of two records each.
+PxTableSpec Blocks(int blocks, std::uint8_t k) {
+  PxTableSpec t;
+  t.fields = {PxLongField("N")};
+  for (int i = 0; i < 2 * blocks; ++i) t.records.push_back({{PxLong(i)}});
+  t.recordsPerBlock = std::vector<int>(static_cast<std::size_t>(blocks), 2);
+  t.blockSizeK = k;
+  return t;
+}
+
+std::set<std::uint16_t> BlocksInPool(const RD* rd) {
+  std::set<std::uint16_t> in;
+  for (std::int16_t s = 0; s < NUMSLOTS; ++s) {
+    if (BRD[s] == rd) in.insert(BNUM[s]);
+  }
+  return in;
+}
+
+std::int16_t Engine(std::int16_t caught) { return caught == EX_ENGINE ? PX_ERROR_CODE : -caught; }
+
+TEST_F(BlockPoolTest, PoolIsCutIntoPiecesOfThirtyTwoSlots) {
+  ASSERT_EQ(Caught([] { SWAPINIT(40); }), 0);
+  EXPECT_EQ(NUMSLOTS, 40);
+  EXPECT_NE(swapChunks[0], nullptr);
+  EXPECT_NE(swapChunks[1], nullptr);
+  EXPECT_EQ(swapChunks[2], nullptr);
+  for (std::int16_t s = 0; s < 40; ++s) {
+    EXPECT_EQ(BSIZE[s], 1);
+    EXPECT_EQ(BNUM[s], 0);
+    if (s % 32 != 0) {
+      EXPECT_EQ(SWAPBUF[s], SWAPBUF[s - 1] + 1024) << s;
+    }
+  }
+  SWAPFREE();
+  EXPECT_EQ(BSIZE, nullptr);
+  SWAPFREE();  // nothing left: nothing happens
+  EXPECT_EQ(Engine(Caught([] { SWAPINIT(0); })), 40);
+  EXPECT_EQ(BSIZE, nullptr);
+  EXPECT_EQ(Engine(Caught([] { SWAPINIT(257); })), 40);
+}
+
+TEST_F(BlockPoolTest, ThirtyTwoSlotsHoldEightBlocksOfFourKilobytes) {
+  WritePxTable("BIG.DB", Blocks(9, 4));
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  for (std::uint16_t b = 1; b <= 8; ++b) {
+    ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
+    EXPECT_EQ(c->slot, (b - 1) * 4);
+    EXPECT_EQ(BSIZE[c->slot], 4);
+  }
+  EXPECT_EQ(BlocksInPool(rd).size(), 8u);
+  // The ninth takes the first unpinned group from the hand on: block 1's.
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 9); }), 0);
+  EXPECT_EQ(c->slot, 0);
+  EXPECT_EQ(BlocksInPool(rd), (std::set<std::uint16_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(NUMTUPS(c), 2);
+  EXPECT_EQ(BLOCKNUM(c), 9);
+  EXPECT_EQ(c->lastRec, c->firstRec + 4);
+  EXPECT_EQ(c->currRec, c->firstRec);
+  ASSERT_EQ(Caught([&] { GETBLOCK(c, 9, 1); }), 0);
+  EXPECT_EQ(c->currRec, c->lastRec + 4);
+}
+
+TEST_F(BlockPoolTest, GroupsStayInsideAlignedRunsOfFour) {
+  WritePxTable("ONE.DB", Blocks(1, 1));
+  for (std::uint8_t k : {std::uint8_t{2}, std::uint8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    std::string name = "K" + std::to_string(k) + ".DB";
+    WritePxTable(name, Blocks(8, k));
+    RD* one = Load("ONE.DB");
+    RD* rd = Load(name);
+    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    RCB* pin = Cursor(one);
+    ASSERT_EQ(Caught([&] { GETBLK1(pin, 1); }), 0);  // slot 0, pinned
+    RCB* c = Cursor(rd);
+    std::vector<int> slots;
+    for (std::uint16_t b = 1; b <= 8; ++b) {
+      ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
+      slots.push_back(c->slot);
+      EXPECT_LE(c->slot % 4 + k, 4) << c->slot;
+    }
+    std::vector<int> expected = k == 2 ? std::vector<int>{1, 4, 6, 8, 10, 12, 14, 16}
+                                       : std::vector<int>{1, 4, 8, 12, 16, 20, 24, 28};
+    EXPECT_EQ(slots, expected);
+    SWAPFREE();
+  }
+}
+
+TEST_F(BlockPoolTest, CursorsInOneBlockShareItsGroup) {
+  WritePxTable("BIG.DB", Blocks(3, 1));
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  CLOSEFILE(rd);  // reopened by the first read
+  EXPECT_EQ(rd->fileHandle, 0);
+  RCB* a = Cursor(rd);
+  RCB* b = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(a, 2); }), 0);
+  EXPECT_GT(rd->fileHandle, 0);
+  ASSERT_EQ(Caught([&] { GETBLK1(b, 2); }), 0);
+  EXPECT_EQ(a->slot, b->slot);
+  EXPECT_EQ(a->block, b->block);
+  EXPECT_EQ(BUSECOUNT[a->slot], 2);
+  RLOCK(a);
+  EXPECT_EQ(BUSECOUNT[a->slot], 3);
+  RUNLOCK(a);
+  ASSERT_EQ(Caught([&] { GETBLK1(b, 3); }), 0);
+  EXPECT_EQ(BUSECOUNT[a->slot], 1);
+  EXPECT_EQ(BUSECOUNT[b->slot], 1);
+}
+
+TEST_F(BlockPoolTest, EvictionWritesChangedBlocksOnly) {
+  WritePxTable("BIG.DB", Blocks(9, 4));
+  PxLayout layout = PxTableLayout(Blocks(9, 4));
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  c->firstRec[0] = 0x42;
+  DIRTY(c);
+  EXPECT_EQ(dataChanged(rd), 1);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 2); }), 0);
+  c->firstRec[0] = 0x43;  // changed, never marked: must not reach the file
+  for (std::uint16_t b = 3; b <= 9; ++b) ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);  // evicts block 2
+  std::string file = FileBytes("BIG.DB");
+  EXPECT_EQ(file[layout.BlockOffset(1) + 6], 0x42);
+  EXPECT_NE(file[layout.BlockOffset(2) + 6], 0x43);
+  EXPECT_EQ(c->firstRec[0], 0x42);  // read back from the file
+}
+
+TEST_F(BlockPoolTest, EverythingPinnedIsFatal) {
+  WritePxTable("BIG.DB", Blocks(9, 4));
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  for (std::uint16_t b = 1; b <= 8; ++b) ASSERT_EQ(Caught([&] { GETBLK1(Cursor(rd), b); }), 0);
+  RCB* ninth = Cursor(rd);
+  EXPECT_EQ(Caught([&] { GETBLK1(ninth, 9); }), EX_INTERNAL);
+  EXPECT_EQ(PX_ERROR_CODE, 129);
+  EXPECT_EQ(ninth->block, nullptr);
+}
+
+TEST_F(BlockPoolTest, NewBlocksReachTheFileInOrder) {
+  PxTableSpec t = Blocks(7, 1);
+  t.fix.writtenBlocks = 5;
+  PxLayout layout = PxTableLayout(t);
+  WritePxTable("SEVEN.DB", t);
+  WritePxTable("GAP.DB", t);
+  {
+    RD* rd = Load("SEVEN.DB");
+    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    RCB* six = Cursor(rd);
+    RCB* seven = Cursor(rd);
+    ASSERT_EQ(Caught([&] { GETBLK1(six, 6); GETBLK1(seven, 7); }), 0);
+    six->firstRec[0] = 0x66;
+    DIRTY(six);
+    seven->firstRec[0] = 0x77;
+    DIRTY(seven);
+    ASSERT_EQ(Caught([&] { PUTBLOCK(static_cast<std::int16_t>(seven->slot)); }), 0);
+    std::string file = FileBytes("SEVEN.DB");
+    EXPECT_EQ(file[layout.BlockOffset(6) + 6], 0x66);
+    EXPECT_EQ(file[layout.BlockOffset(7) + 6], 0x77);
+    EXPECT_EQ(writtenBlocks(rd), 7);
+    EXPECT_EQ(BSTAT[six->slot], 0);
+    EXPECT_EQ(BSTAT[seven->slot], 0);
+  }
+  RD* gap = Load("GAP.DB");
+  RCB* c = Cursor(gap);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 7); }), 0);
+  DIRTY(c);
+  EXPECT_EQ(Caught([&] { PUTBLOCK(static_cast<std::int16_t>(c->slot)); }), EX_INTERNAL);
+  EXPECT_EQ(PX_ERROR_CODE, 203);
+}
+
+TEST_F(BlockPoolTest, TableWithoutBlocksGetsBlockOneAtSave) {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 10), PxShortField("Qty")};
+  t.changeCount = 254;
+  t.updateSequence = 9;
+  WritePxTable("EMPTY.DB", t);
+  PxLayout layout = PxTableLayout(t);
+  ASSERT_EQ(layout.fileBlocks, 0);
+  RD* rd = Load("EMPTY.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  std::uint16_t block = 0;
+  ASSERT_EQ(Caught([&] { block = NEWBLOCK(c); }), 0);
+  EXPECT_EQ(block, 1);
+  EXPECT_EQ(BSTAT[c->slot], BSTAT_DIRTY | BSTAT_NEW);
+  EXPECT_EQ(c->lastRec, c->firstRec - 12);
+  EXPECT_EQ(NUMTUPS(c), 0);
+  ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);
+  EXPECT_EQ(rd->fileHandle, 0);
+  EXPECT_EQ(BSTAT[c->slot], 0);
+
+  std::string file = FileBytes("EMPTY.DB");
+  ASSERT_EQ(file.size(), layout.headerSize + 1024u);
+  EXPECT_EQ(LeAt(file, layout.headerSize, 2), 0u);
+  EXPECT_EQ(LeAt(file, layout.headerSize + 2, 2), 0u);
+  EXPECT_EQ(static_cast<std::int16_t>(LeAt(file, layout.headerSize + 4, 2)), -12);
+  static const struct {
+    std::size_t at;
+    int width;
+    std::uint32_t value;
+  } fields[] = {{0x0a, 2, 1}, {0x0c, 2, 1}, {0x0e, 2, 1}, {0x10, 2, 1}, {0x3a, 2, 1},
+                {0x2d, 1, 0},  // (254 + 1) mod 255
+                {0x49, 4, 10}, {0x14, 1, 0}, {0x2a, 1, 0}};
+  for (const auto& f : fields) EXPECT_EQ(LeAt(file, f.at, f.width), f.value) << f.at;
+}
+
+TEST_F(BlockPoolTest, SaveWithoutChangesWritesNothing) {
+  WritePxTable("BIG.DB", Blocks(3, 1));
+  std::string before = FileBytes("BIG.DB");
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 2); RSAVE(rd); }), 0);
+  EXPECT_EQ(rd->fileHandle, 0);
+  EXPECT_EQ(FileBytes("BIG.DB"), before);
+  // The same save after a change writes the block and a new counter.
+  c->firstRec[0] = 0x11;
+  DIRTY(c);
+  ASSERT_EQ(Caught([&] { RSAVENOCLOSE(rd); }), 0);
+  EXPECT_GT(rd->fileHandle, 0);
+  std::string after = FileBytes("BIG.DB");
+  EXPECT_EQ(after[PxTableLayout(Blocks(3, 1)).BlockOffset(2) + 6], 0x11);
+  EXPECT_EQ(LeAt(after, 0x2d, 1), 18u);
+  EXPECT_EQ(dataChanged(rd), 0);
+}
+
+TEST_F(BlockPoolTest, NewBlockComesFromTheFreeListOrTheEnd) {
+  PxTableSpec t = Blocks(3, 1);
+  t.freeBlocks = {5, 4};
+  WritePxTable("FREE.DB", t);
+  PxTableSpec full = Blocks(1, 1);
+  full.fix.fileBlocks = 65535;
+  WritePxTable("FULL.DB", full);
+  RD* rd = Load("FREE.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  std::uint16_t got = 0;
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 3); got = NEWBLOCK(c); }), 0);
+  EXPECT_EQ(got, 5);
+  EXPECT_EQ(freeBlock(rd), 4);
+  EXPECT_EQ(fileBlocks(rd), 5);
+  EXPECT_EQ(usedBlocks(rd), 4);
+  EXPECT_EQ(lastBlock(rd), 5);
+  EXPECT_EQ(LeAt(std::string(reinterpret_cast<char*>(c->block), 6), 2, 2), 3u);  // prevBlock
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 3); }), 0);
+  EXPECT_EQ(c->block[0], 5);  // block 3 now leads to 5
+
+  RD* f = Load("FULL.DB");
+  RCB* fc = Cursor(f);
+  EXPECT_EQ(Engine(Caught([&] { GETBLK1(fc, 1); NEWBLOCK(fc); })), 128);
+  EXPECT_EQ(fileBlocks(f), 65535);
+}
+
+TEST_F(BlockPoolTest, FlushForgetsTheFilesBlocksWithoutWriting) {
+  WritePxTable("BIG.DB", Blocks(3, 1));
+  std::string before = FileBytes("BIG.DB");
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  c->firstRec[0] = 0x55;
+  DIRTY(c);
+  RFLUSH(rd);
+  EXPECT_EQ(c->lostBlock, 1);
+  EXPECT_EQ(c->block, nullptr);
+  EXPECT_TRUE(BlocksInPool(rd).empty());
+  EXPECT_EQ(BUSECOUNT[0], 0);
+  ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);  // dataChanged stays: the header is saved
+  EXPECT_EQ(FileBytes("BIG.DB").substr(PxTableLayout(Blocks(3, 1)).headerSize),
+            before.substr(PxTableLayout(Blocks(3, 1)).headerSize));
+}
+
+TEST_F(BlockPoolTest, BlocksThatCannotBeRightAreCorrupt) {
+  PxLayout layout = PxTableLayout(Blocks(3, 1));
+  static const struct {
+    const char* what;
+    std::uint16_t block;
+    PxBlockFix fix;
+    std::size_t truncate;
+  } cases[] = {
+      {"partial record", 2, {2, {}, {}, 6}, 0},
+      {"more records than fit", 2, {2, {}, {}, 4 * 255}, 0},
+      {"below empty", 2, {2, {}, {}, -8}, 0},
+      {"empty block in a chain of three", 2, {2, {}, {}, -4}, 0},
+      {"link beyond the file's blocks", 1, {1, 9, {}, {}}, 0},
+      {"chain ends before its last block", 1, {1, 0, {}, {}}, 0},
+      {"chain starts after its first block", 2, {2, {}, 0, {}}, 0},
+      {"block partly beyond the end of the file", 3, {}, layout.BlockOffset(3) + 100},
+      {"block wholly beyond the end of the file", 3, {}, layout.BlockOffset(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PxTableSpec t = Blocks(3, 1);
+    if (c.fix.block != 0) t.blockFixes.push_back(c.fix);
+    if (c.truncate != 0) t.truncateAt = c.truncate;
+    WritePxTable("BAD.DB", t);
+    RD* rd = Load("BAD.DB");
+    ASSERT_NE(rd, nullptr);
+    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    RCB* cursor = Cursor(rd);
+    EXPECT_EQ(Engine(Caught([&] { GETBLK1(cursor, c.block); })), 6);
+    SWAPFREE();
+    SETCURRRCBCHAIN(nullptr);
+  }
+}
+
+}  // namespace
