@@ -1,5 +1,9 @@
 // The block pool: where blocks land, pins, the clock's evictions and
 // writes, the order of new blocks, saves, flushes and refused blocks.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -283,6 +287,57 @@ TEST_F(BlockPoolTest, FlushForgetsTheFilesBlocksWithoutWriting) {
   ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);  // dataChanged stays: the header is saved
   EXPECT_EQ(FileBytes("BIG.DB").substr(PxTableLayout(Blocks(3, 1)).headerSize),
             before.substr(PxTableLayout(Blocks(3, 1)).headerSize));
+}
+
+// The host's always-full device in place of the file: every write fails
+// as on a full disk, seeks succeed.
+bool MakeUnwritable(RD* rd) {
+  int full = open("/dev/full", O_RDWR);
+  if (full < 0) return false;
+  OSCLOSE(rd->fileHandle);
+  rd->fileHandle = static_cast<std::int16_t>(full);
+  return true;
+}
+
+TEST_F(BlockPoolTest, FailedWritesMarkTheFileAndStopItsWrites) {
+  WritePxTable("BIG.DB", Blocks(3, 1));
+  std::string before = FileBytes("BIG.DB");
+  RD* rd = Load("BIG.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  c->firstRec[0] = 0x33;
+  DIRTY(c);
+  if (!MakeUnwritable(rd)) GTEST_SKIP() << "no /dev/full on this host";
+  // A failed block write raises nothing: the eviction that asked goes on.
+  ASSERT_EQ(Caught([&] { PUTBLOCK(static_cast<std::int16_t>(c->slot)); }), 0);
+  EXPECT_EQ(writeFailed(rd), 41);
+  EXPECT_EQ(INT_ERROR_CODE, 41);
+  EXPECT_EQ(BSTAT[c->slot], BSTAT_DIRTY);
+  ASSERT_EQ(Caught([&] { RSAVENOCLOSE(rd); }), 0);  // neither blocks nor header
+  EXPECT_EQ(FileBytes("BIG.DB"), before);
+
+  // A short header write is fatal, and marks the file the same way.
+  RD* other = Load("BIG.DB");
+  ASSERT_TRUE(MakeUnwritable(other));
+  EXPECT_EQ(Caught([&] { WRITERD(other); }), EX_INTERNAL);
+  EXPECT_EQ(PX_ERROR_CODE, 41);
+  EXPECT_EQ(writeFailed(other), 1);
+}
+
+TEST_F(BlockPoolTest, FileStillToBeCreatedIsCreatedWithItsHeader) {
+  WritePxTable("NEW.DB", Blocks(1, 1));
+  RD* rd = Load("NEW.DB");
+  ASSERT_EQ(Caught([&] { CLOSEFILE(rd); }), 0);
+  ASSERT_EQ(std::remove("NEW.DB"), 0);
+  rd->fileHandle = -1;
+  setHeaderChanged(rd, 1);
+  ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);
+  EXPECT_EQ(rd->fileHandle, 0);
+  std::string file = FileBytes("NEW.DB");
+  ASSERT_EQ(file.size(), imageSize(rd));
+  EXPECT_EQ(LeAt(file, 0x21, 2), 1u);
+  EXPECT_EQ(LeAt(file, 0x2a, 1), 0u);
 }
 
 TEST_F(BlockPoolTest, BlocksThatCannotBeRightAreCorrupt) {
