@@ -118,7 +118,7 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
   PxLayout wide = PxTableLayout(Wide());
   struct Case {
     const char* what;
-    PxTableSpec spec;
+    PxTableSpec desc;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, PxTableSpec base, auto change) {
@@ -157,7 +157,7 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     std::string name = "BAD" + std::to_string(i) + ".DB";
-    WritePxTable(name, cases[i].spec);
+    WritePxTable(name, cases[i].desc);
     PXCODE code = 0;
     EXPECT_EQ(Read(name, &code), nullptr);
     EXPECT_EQ(code, 6);
