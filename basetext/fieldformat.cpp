@@ -200,12 +200,14 @@ std::size_t UpToLastNonBlank(std::uint64_t kept) {
   return 8 - std::countr_zero(kept) / 8;
 }
 
-// True when the word holds a NUL or a double quote: bytes that the plain
-// copy must not pass through.
-bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '"'))) != 0; }
+// True when the word holds a NUL, where the text ends.
+bool NeedsCare(std::uint64_t w) { return HasZeroByte(w) != 0; }
 
-// Copies the word at offset i and moves `keep` past its last non-blank.
+// Copies the word at offset i with its double quotes turned into
+// apostrophes, and moves `keep` past its last non-blank.
 void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
+  std::uint64_t quotes = ~NonZeroBytes(w ^ (kOnes * '"')) & kHighs;
+  w ^= ((quotes >> 7) * 0xFF) & (kOnes * ('"' ^ '\''));
   std::memcpy(o + i, &w, 8);
   std::uint64_t kept = NonZeroBytes(w ^ (kOnes * ' '));
   std::size_t k = UpToLastNonBlank(kept);
@@ -217,12 +219,14 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
 #if defined(__SSE2__)
 namespace {
 
-// The 16-byte piece at offset i, unless it holds a NUL or a quote: copied,
-// with `keep` moved past its last non-blank. False when it needs care.
+// The 16-byte piece at offset i, unless it holds a NUL: copied with its
+// double quotes turned into apostrophes, and `keep` moved past its last
+// non-blank. False when it holds a NUL.
 bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
-  __m128i care = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-  if (_mm_movemask_epi8(care) != 0) return false;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) return false;
+  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
   auto nonBlank = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & 0xFFFF);
   // Or-ing in bit 0 never moves the highest set bit; it spares a test for zero.
@@ -235,8 +239,7 @@ bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
 #endif
 
 // Sixteen bytes at a time (eight where the machine has no vector unit)
-// while a piece holds neither a NUL nor a quote; the last piece overlaps
-// the one before. The trailing blanks are measured on the way, from the
+// while a piece holds no NUL; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
 // registers, so nothing just written is read back. Bytes that need care go
 // one at a time.
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
