@@ -119,14 +119,21 @@ bool ReadWide(DBdbf_Header* hdr, std::uint64_t pos) {
 }
 
 // Field values are short; a library memcpy or a `rep movs` costs more
-// than the copy itself, so copy in overlapping 8-byte words.
+// than the copy itself, so copy in fixed-size pieces, the last one
+// overlapping the one before.
 void CopyValue(char* dst, const unsigned char* src, std::size_t n) {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
     std::memcpy(dst + n - 8, src + n - 8, 8);
-    return;
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(src[i]);
   }
-  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(src[i]);
 }
 
 bool ReadRecord(DBdbf_Header* hdr, std::uint64_t pos) {
