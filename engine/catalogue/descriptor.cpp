@@ -143,7 +143,7 @@ RD* RFIND1(std::int16_t handle, const char* fullName) {
       return nullptr;
     }
     // No index file: the table is used as an unkeyed one from now on.
-    setFileType(rd, FT_UNKEYED);
+    setFileType(rd, FILE_UNKEYED);
     setNumKeyFields(rd, 0);
   }
   LINKRD(rd);

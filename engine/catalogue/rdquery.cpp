@@ -43,24 +43,24 @@ std::uint16_t KEYSIZE(const RD* rd) { return FLDOFFSET(rd, numKeyFields(rd)); }
 
 std::int16_t ISINDEXED(const RD* rd) {
   std::uint8_t t = fileType(rd);
-  return t == FT_KEYED || t == FT_SXTABLE || t == FT_SXMAINTAINED ? 1 : 0;
+  return t == FILE_KEYED || t == FILE_SXTABLE || t == FILE_SXMAINTAINED ? 1 : 0;
 }
 
 std::int16_t ISINDEX(const RD* rd) {
   std::uint8_t t = fileType(rd);
-  return t == FT_PRIMARYINDEX || t == FT_SXINDEX ? 1 : 0;
+  return t == FILE_PRIMARYINDEX || t == FILE_SXINDEX ? 1 : 0;
 }
 
 std::int16_t ISSXOF(const RD* candidate, const RD* table) {
   std::uint8_t t = fileType(candidate);
-  if (t != FT_SXTABLE && t != FT_SXMAINTAINED) return 0;
+  if (t != FILE_SXTABLE && t != FILE_SXMAINTAINED) return 0;
   std::array<char, NAMEBUFSIZE> asTable{};
   CHGEXTDB(asTable.data(), RFILENAME(candidate));
   return CAPEQUAL(asTable.data(), RFILENAME(table));
 }
 
 void MAKEXNAME(char* dst, const RD* rd) {
-  if (fileType(rd) == FT_KEYED) {
+  if (fileType(rd) == FILE_KEYED) {
     CHGEXT(dst, RFILENAME(rd), PXE);
     return;
   }

@@ -13,7 +13,7 @@ constexpr std::uint16_t MAXKEYEDRECORD = 1350;
 constexpr std::uint16_t MAXRECORD = 4050;
 
 bool IsKeyedType(std::uint8_t type) {
-  return type == FT_KEYED || type == FT_SXTABLE || type == FT_SXMAINTAINED;
+  return type == FILE_KEYED || type == FILE_SXTABLE || type == FILE_SXMAINTAINED;
 }
 }  // namespace
 
@@ -29,7 +29,7 @@ std::uint16_t TCAPACITY(const RD* rd) {
 
 std::uint16_t CALCSLOTS(std::uint8_t fileType, std::uint16_t recordSize) {
   if (recordSize > (IsKeyedType(fileType) ? MAXKEYEDRECORD : MAXRECORD)) INTERNERR(200);
-  std::uint16_t records = (fileType == FT_UNKEYED && recordSize > MAXKEYEDRECORD) ? 1 : 3;
+  std::uint16_t records = (fileType == FILE_UNKEYED && recordSize > MAXKEYEDRECORD) ? 1 : 3;
   auto bytes = static_cast<std::uint16_t>(records * recordSize);
   auto k = static_cast<std::uint16_t>((bytes + 5u) / 1024u + 1u);
   return k > MINSLOTS ? k : MINSLOTS;

@@ -22,7 +22,7 @@ std::int16_t LastOffset(const std::uint8_t* block) {
   return static_cast<std::int16_t>(Word(block + BLK_LASTOFFSET));
 }
 
-bool IsIndexFile(const RD* rd) { return fileType(rd) == FT_PRIMARYINDEX || fileType(rd) == FT_SXINDEX; }
+bool IsIndexFile(const RD* rd) { return fileType(rd) == FILE_PRIMARYINDEX || fileType(rd) == FILE_SXINDEX; }
 
 // What every block read from a file must show: a whole number of records
 // that fits the block, and links to blocks the file has.

@@ -32,12 +32,12 @@ inline constexpr std::uint8_t FULLRIGHTSLEVEL = 0x1f;
 inline constexpr std::uint8_t FULLRIGHTSMASK = 0x0f;
 
 // fileType values.
-inline constexpr std::uint8_t FT_KEYED = 0;
-inline constexpr std::uint8_t FT_PRIMARYINDEX = 1;
-inline constexpr std::uint8_t FT_UNKEYED = 2;
-inline constexpr std::uint8_t FT_SXTABLE = 3;
-inline constexpr std::uint8_t FT_SXINDEX = 4;       // index file of a secondary index
-inline constexpr std::uint8_t FT_SXMAINTAINED = 5;  // maintained secondary-index table
+inline constexpr std::uint8_t FILE_KEYED = 0;
+inline constexpr std::uint8_t FILE_PRIMARYINDEX = 1;
+inline constexpr std::uint8_t FILE_UNKEYED = 2;
+inline constexpr std::uint8_t FILE_SXTABLE = 3;
+inline constexpr std::uint8_t FILE_SXINDEX = 4;       // index file of a secondary index
+inline constexpr std::uint8_t FILE_SXMAINTAINED = 5;  // maintained secondary-index table
 
 // Block header offsets; a block's records begin at BLK_RECORDS.
 inline constexpr std::uint16_t BLK_NEXT = 0;

@@ -24,7 +24,7 @@ struct RdBuild {
   }
 };
 
-bool IsIndexType(std::uint8_t type) { return type == FT_PRIMARYINDEX || type == FT_SXINDEX; }
+bool IsIndexType(std::uint8_t type) { return type == FILE_PRIMARYINDEX || type == FILE_SXINDEX; }
 
 // The positions the file format keeps for in-memory pointers and the
 // handle: kept zero in the image, so a written header carries zeros there.
@@ -66,7 +66,7 @@ bool FieldsFit(const RD* rd) {
 }
 
 bool FixedPartFits(const RD* rd, std::uint16_t size) {
-  if (fileType(rd) > FT_SXMAINTAINED) return false;
+  if (fileType(rd) > FILE_SXMAINTAINED) return false;
   if (blockSizeK(rd) < 1 || blockSizeK(rd) > 4) return false;
   if (fileVersion(rd) > 3 && size > headerSize(rd)) return false;
   return FieldsFit(rd) && CountersFit(rd);

@@ -9,7 +9,7 @@
 namespace {
 
 bool IsKeyedType(std::uint8_t type) {
-  return type == FT_KEYED || type == FT_SXTABLE || type == FT_SXMAINTAINED;
+  return type == FILE_KEYED || type == FILE_SXTABLE || type == FILE_SXMAINTAINED;
 }
 
 // Writes the file's changed blocks, taking the groups once round from the
@@ -68,6 +68,6 @@ void SETCVERSION(RD* rd, std::uint16_t value) {
   setHeaderChanged(rd, 1);
   if (IsKeyedType(fileType(rd)) && rd->indexRd != nullptr) StampIndex(rd->indexRd, 0x2c, value);
   for (RD* sx = ISAMRDCHAIN; sx != nullptr; sx = sx->nextRd) {
-    if (fileType(sx) == FT_SXMAINTAINED && sx != rd && ISSXOF(sx, rd) != 0) StampIndex(sx, 0x2f, value);
+    if (fileType(sx) == FILE_SXMAINTAINED && sx != rd && ISSXOF(sx, rd) != 0) StampIndex(sx, 0x2f, value);
   }
 }

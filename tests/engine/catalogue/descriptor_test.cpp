@@ -135,7 +135,7 @@ TEST_F(DescriptorTest, AMissingPrimaryIndexMakesTheTableUnkeyed) {
   WritePxTable("CUST.DB", Cust(1));
   RD* rd = Find("CUST");
   ASSERT_NE(rd, nullptr);
-  EXPECT_EQ(fileType(rd), FT_UNKEYED);
+  EXPECT_EQ(fileType(rd), FILE_UNKEYED);
   EXPECT_EQ(numKeyFields(rd), 0);
   EXPECT_EQ(KEYSIZE(rd), 0);
   EXPECT_EQ(rd->indexRd, nullptr);
@@ -231,7 +231,7 @@ struct FakeRd {
 };
 
 TEST_F(DescriptorTest, ChainOperationsKeepOrderAndSkipPrimaryIndexes) {
-  FakeRd a(FT_UNKEYED), b(FT_KEYED), c(FT_SXTABLE), d(FT_UNKEYED), px(FT_PRIMARYINDEX);
+  FakeRd a(FILE_UNKEYED), b(FILE_KEYED), c(FILE_SXTABLE), d(FILE_UNKEYED), px(FILE_PRIMARYINDEX);
   LINKCURRRDCHAIN(&d.rd);
   a.rd.nextRd = &b.rd;
   b.rd.nextRd = &px.rd;
@@ -295,7 +295,7 @@ TEST_F(DescriptorTest, ForgettingATableTakesItsSecondaryIndexes) {
   WritePxTable("CUST.DB", Cust(1));
   WritePxIndex("CUST.PX", Cust(1));
   PxTableSpec sx = Cust(1);
-  sx.fix.fileType = FT_SXTABLE;
+  sx.fix.fileType = FILE_SXTABLE;
   sx.tableName = "CUST.X02";
   WritePxTable("CUST.X02", sx);
   WritePxIndex("CUST.Y02", sx);
@@ -324,7 +324,7 @@ TEST_F(DescriptorTest, ForgettingATableTakesItsSecondaryIndexes) {
 TEST_F(DescriptorTest, ForgetAllSurvivesATableBeforeItsSecondaryIndex) {
   WritePxTable("CUST.DB", Cust());
   PxTableSpec sx = Cust(1);
-  sx.fix.fileType = FT_SXTABLE;
+  sx.fix.fileType = FILE_SXTABLE;
   WritePxTable("CUST.X01", sx);
   WritePxIndex("CUST.Y01", sx);
   RD* table = Find("CUST");
@@ -442,7 +442,7 @@ TEST_F(DescriptorTest, FieldQueriesAndFileNames) {
 }
 
 TEST_F(DescriptorTest, TheIndexOfASecondaryIndexIsItsYFile) {
-  FakeRd sx(FT_SXTABLE);
+  FakeRd sx(FILE_SXTABLE);
   std::array<std::uint16_t, 1> slots{HDR_FIXEDSIZE - 20};
   const char* name = "c:\\d\\CUST.X0C";
   std::memcpy(sx.image.data() + slots[0], name, std::strlen(name) + 1);

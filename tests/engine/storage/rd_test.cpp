@@ -64,7 +64,7 @@ TEST_F(RdTest, DescriptorHoldsTheHeaderNamesAndOpenSlots) {
   EXPECT_EQ(numFields(rd), 3);
   EXPECT_EQ(numKeyFields(rd), 1);
   EXPECT_EQ(numRecords(rd), 2);
-  EXPECT_EQ(fileType(rd), FT_KEYED);
+  EXPECT_EQ(fileType(rd), FILE_KEYED);
   EXPECT_EQ(imageSize(rd), PxTableLayout(t).imageSize);
   EXPECT_STREQ(RDNAME(rd, 1), "Name");
   EXPECT_STREQ(RDNAME(rd, 2), "");
@@ -235,13 +235,13 @@ TEST_F(RdTest, BlockArithmetic) {
     std::uint16_t minSlots;
     std::uint16_t k;
   } cases[] = {
-      {FT_UNKEYED, 1350, 0, 4},  // three records and the header need 4056 bytes
-      {FT_UNKEYED, 1351, 0, 2},  // one record is enough
-      {FT_UNKEYED, 4050, 0, 4},
-      {FT_KEYED, 20, 0, 1},
-      {FT_KEYED, 339, 0, 1},  // 1017 + 5 fits 1 KB
-      {FT_KEYED, 340, 0, 2},  // 1020 + 5 passes 1024
-      {FT_KEYED, 20, 2, 2},  // a client asked for larger blocks
+      {FILE_UNKEYED, 1350, 0, 4},  // three records and the header need 4056 bytes
+      {FILE_UNKEYED, 1351, 0, 2},  // one record is enough
+      {FILE_UNKEYED, 4050, 0, 4},
+      {FILE_KEYED, 20, 0, 1},
+      {FILE_KEYED, 339, 0, 1},  // 1017 + 5 fits 1 KB
+      {FILE_KEYED, 340, 0, 2},  // 1020 + 5 passes 1024
+      {FILE_KEYED, 20, 2, 2},  // a client asked for larger blocks
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recordSize);
@@ -249,7 +249,7 @@ TEST_F(RdTest, BlockArithmetic) {
     EXPECT_EQ(CALCSLOTS(c.type, c.recordSize), c.k);
   }
   MINSLOTS = 0;
-  EXPECT_EQ(Caught([] { CALCSLOTS(FT_KEYED, 1351); }), EX_INTERNAL);
+  EXPECT_EQ(Caught([] { CALCSLOTS(FILE_KEYED, 1351); }), EX_INTERNAL);
   EXPECT_EQ(PX_ERROR_CODE, 200);
 
   WritePxTable("SMALL.DB", Small());
