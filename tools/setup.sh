@@ -6,6 +6,7 @@ need_packages() {
   local missing=()
   command -v g++ >/dev/null 2>&1 || missing+=(g++)
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || missing+=(make)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=""
