@@ -68,7 +68,9 @@ bool AttachIndex(RD* rd) {
     return false;
   }
   RD* index = ReadOrClose(handle, xname.data(), &code);
-  if (index == nullptr) {
+  if (index == nullptr || ISINDEX(index) == 0) {
+    // A header that is a table's, not an index's, is no index either.
+    if (index != nullptr) Discard(index);
     REGFINDCODE = PXERR_PRIMARYCORRUPTED;
     return false;
   }
@@ -132,7 +134,9 @@ RD* RFIND1(std::int16_t handle, const char* fullName) {
     REGFINDCODE = code;
     return nullptr;
   }
-  if (numFields(rd) == 0) {
+  // A primary index is no table: it has no field names, and it could never
+  // go on the chain that finds and releases it.
+  if (numFields(rd) == 0 || ISINDEX(rd) != 0) {
     Discard(rd);
     REGFINDCODE = PXERR_TABLECORRUPTED;
     return nullptr;

@@ -174,6 +174,19 @@ TEST_F(DescriptorTest, RefusedLoadsLeaveNothingBehind) {
     t.fix.sqlReplica = 1;
     cases.push_back({"sql replica", t, false, {}, 0, PXERR_TABLESQL});
   }
+  // Files of the other kind: an index where the table should be, a table
+  // where its index should be.
+  for (std::uint8_t type : {FILE_PRIMARYINDEX, FILE_SXINDEX}) {
+    PxTableSpec t = Cust();
+    t.fix.fileType = type;
+    cases.push_back({type == FILE_PRIMARYINDEX ? "a primary index as the table" : "an index of an index as the table",
+                     t, false, {}, 0, PXERR_TABLECORRUPTED});
+  }
+  {
+    PxIndexSpec x;
+    x.fix.fileType = FILE_UNKEYED;
+    cases.push_back({"a table as the index", Cust(1), true, x, 0, PXERR_PRIMARYCORRUPTED});
+  }
   {
     PxIndexSpec x;
     x.truncateAt = 40;
