@@ -50,6 +50,10 @@ bool CountersFit(const RD* rd) {
 }
 
 bool FieldsFit(const RD* rd) {
+  // Even a header without fields needs a record size that the block
+  // arithmetic can divide by: an index without fields is never refused later.
+  std::uint32_t size = recordSize(rd);
+  if (size == 0 || size + BLK_RECORDS > BLOCKSIZE(rd)) return false;
   std::uint16_t n = numFields(rd);
   if (n == 0) return true;  // refused by the loader, which says so itself
   if (numKeyFields(rd) > n) return false;
@@ -59,8 +63,6 @@ bool FieldsFit(const RD* rd) {
     if (width == 0) return false;
     widths += width;
   }
-  std::uint32_t size = recordSize(rd);
-  if (size == 0 || size + BLK_RECORDS > BLOCKSIZE(rd)) return false;
   // An index record carries the key and then the block and count words.
   return IsIndexType(fileType(rd)) ? widths <= size : widths == size;
 }

@@ -189,6 +189,12 @@ TEST_F(DescriptorTest, RefusedLoadsLeaveNothingBehind) {
   }
   {
     PxIndexSpec x;
+    x.fix.numFields = 0;
+    x.fix.recordSize = 0;
+    cases.push_back({"index without fields and of record size 0", Cust(1), true, x, 0, PXERR_PRIMARYCORRUPTED});
+  }
+  {
+    PxIndexSpec x;
     x.truncateAt = 40;
     cases.push_back({"index header cut", Cust(1), true, x, 0, PXERR_PRIMARYCORRUPTED});
   }

@@ -135,6 +135,10 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
       [&](PxTableSpec& t) { t.fix.imageSize = static_cast<std::uint16_t>(88 + 6 + 16 + 79 - 1); });
   add("image beyond the header area", Small(),
       [&](PxTableSpec& t) { t.fix.imageSize = static_cast<std::uint16_t>(small.headerSize + 1); });
+  add("no fields and a record size of 0", Small(), [](PxTableSpec& t) {
+    t.fix.numFields = 0;
+    t.fix.recordSize = 0;
+  });
   add("more key fields than fields", Small(), [](PxTableSpec& t) { t.fix.numKeyFields = 4; });
   add("field of width 0", Small(), [&](PxTableSpec& t) {
     t.patches.push_back({0x58 + 5, std::string(1, '\0')});
