@@ -1,0 +1,130 @@
+// Shared ground of the Paradox fuzz targets: a private working directory,
+// the engine state a table open runs in, and the files written from the
+// input. Every call leaves the engine as it found it: nothing loaded, no
+// DOS handle open, no pool. A handle left open aborts the run.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/catalogue/chains.h"
+#include "engine/catalogue/charorder.h"
+#include "engine/catalogue/descriptor.h"
+#include "engine/catalogue/names.h"
+#include "engine/core/errors.h"
+#include "engine/core/exstack.h"
+#include "engine/core/frame.h"
+#include "engine/core/memory.h"
+#include "engine/core/oslayer.h"
+#include "engine/core/state.h"
+#include "engine/core/upcalls.h"
+#include "engine/storage/blockpool.h"
+#include "engine/storage/rd.h"
+
+namespace pxfuzz {
+
+inline constexpr std::int16_t HANDLES = 20;
+
+// Enters a fresh directory once per process, so that the engine's names
+// ("FZ.DB" on drive c:) reach files no other run uses.
+inline bool EnterWorkDir() {
+  static const bool entered = [] {
+    std::string dir = "/tmp/pxfuzzXXXXXX";
+    return mkdtemp(dir.data()) != nullptr && chdir(dir.c_str()) == 0;
+  }();
+  return entered;
+}
+
+inline bool WriteFile(const char* path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+// The engine codes of a run's steps, on stderr when PXFUZZ_TRACE is set:
+// for replaying one input by hand.
+template <typename... Args>
+void Trace(const char* format, Args... args) {
+  if (std::getenv("PXFUZZ_TRACE") == nullptr) return;
+  std::fprintf(stderr, format, args...);
+  std::fputc('\n', stderr);
+}
+
+// Runs work behind a catch point of its own; the value it received.
+template <typename Work>
+std::int16_t Caught(Work&& work) {
+  CATCHPOINT cp{};
+  PUSHEX(&cp);
+  std::int16_t got = EXTRY(cp, work);
+  POPANDRESETCURREX();
+  return got;
+}
+
+// The state the engine's start-up leaves: running, a handle budget, the
+// upcalls of the names and descriptor layers, a pool of `slots` slots.
+inline void StartEngine(std::int16_t slots) {
+  POPMALL();
+  EXINIT();
+  PX_ERROR_CODE = HW_ERROR_CODE = INT_ERROR_CODE = 0;
+  ISAMRDCHAIN = nullptr;
+  ISAMRCBCHAIN = nullptr;
+  REGFINDCODE = 0;
+  SORTSIG = 0;
+  MINSLOTS = 0;
+  OSINIT(HANDLES);
+  INSTALLNAMEUPCALLS();
+  INSTALLDESCRIPTORUPCALLS();
+  ISAM_STATE = ISAM_RUNNING;
+  if (Caught([slots] { SWAPINIT(slots); }) != 0) std::abort();
+}
+
+// Forgets every descriptor, as the engine's exit does, and checks that
+// nothing stayed behind: a descriptor left on the chain or an open handle
+// is a leak of the layers under test.
+//
+// After an internal error (for example 203, a block to be written that is
+// not in the pool, which a header's counters can bring about) the engine is
+// halted and saving the same blocks would stop it again: their blocks are
+// dropped first, as a restart after the halt must.
+inline void DropAllBlocks() {
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) {
+    RFLUSH(p);
+    if (p->indexRd != nullptr) RFLUSH(p->indexRd);
+  }
+}
+
+inline void StopEngine() {
+  ISAMRCBCHAIN = nullptr;
+  if (ISAM_STATE == ISAM_HALTED) DropAllBlocks();
+  std::int16_t caught = Caught([] { RFORGALL(); });
+  if (ISAM_STATE == ISAM_HALTED) {
+    // The save of the forget itself met the internal error.
+    DropAllBlocks();
+    caught = Caught([] { RFORGALL(); });
+  }
+  if (ISAMRDCHAIN != nullptr || AVAILHANDLES != HANDLES) {
+    std::fprintf(stderr, "descriptor or DOS handle left after RFORGALL (caught %d, code %d, handles %d)\n",
+                 caught, PX_ERROR_CODE, AVAILHANDLES);
+    std::abort();
+  }
+  SWAPFREE();
+  POPMALL();
+  ISAM_STATE = ISAM_NOTSTARTED;
+}
+
+// The full name of table FZ in the working directory.
+inline const char* TableName() {
+  static const std::string full = [] {
+    std::array<char, NAMEBUFSIZE> out{};
+    return VALTBLNAME("FZ", out.data()) == 1 ? std::string(out.data()) : std::string();
+  }();
+  return full.c_str();
+}
+
+}  // namespace pxfuzz
