@@ -44,6 +44,14 @@ void CopyShort(char* dst, const char* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
+// True when all eight bytes of w are decimal digits: each byte's high half
+// is 3, and adding 6 does not carry out of its low half.
+bool AllDigits(std::uint64_t w) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr std::uint64_t kThrees = 0x3030303030303030ull;
+  return (w & kHighHalves) == kThrees && ((w + 0x0606060606060606ull) & kHighHalves) == kThrees;
+}
+
 // The first byte at or after p that is not white space. Numbers stand
 // right-aligned behind blanks, which are skipped a word at a time.
 const char* SkipSpace(const char* p, const char* end) {
@@ -158,6 +166,16 @@ std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char
 }
 
 std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
+  // A dBase date is eight digits; when they have no leading zero they are
+  // their own text.
+  if (size == 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stored, 8);
+    if (AllDigits(w) && stored[0] != '0') {
+      std::memcpy(out, stored, 8);
+      return 8;
+    }
+  }
   const char* end = stored + size;
   const char* p = SkipSpace(stored, end);
   bool negative = false;

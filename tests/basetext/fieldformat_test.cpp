@@ -103,10 +103,25 @@ TEST(FormatDate, StoredDigitsAsAnInteger) {
       {"19920315", "19920315"}, {"        ", "0"},     {"  1234AB", "1234"},
       {"-0000012", "-12"},      {"+1992031", "1992031"}, {std::string("1992\0" "315", 8), "1992"},
       {std::string(30, '9'), "9223372036854775807"}, {"-" + std::string(30, '9'), "-9223372036854775808"},
+      {"09920315", "9920315"},  {"00000000", "0"},       {"1992031:", "1992031"},
+      {"1992/315", "1992"},     {"19920315", "19920315"}, {"99999999", "99999999"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Date(c.stored), c.text);
+  }
+}
+
+// The eight-digit shortcut and the general path against C's strtol.
+TEST(FormatDate, AgreesWithStrtol) {
+  std::mt19937 rng(1992);
+  const char alphabet[] = "0123456789   -+/:";
+  for (int i = 0; i < 100000; ++i) {
+    std::size_t size = i % 3 ? 8 : rng() % 24;
+    std::string stored(size, ' ');
+    for (char& c : stored) c = alphabet[rng() % (i % 2 ? 10 : sizeof alphabet - 1)];
+    std::string expected = std::to_string(std::strtol(stored.c_str(), nullptr, 10));
+    ASSERT_EQ(Date(stored), expected) << "'" << stored << "'";
   }
 }
 
