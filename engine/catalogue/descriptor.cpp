@@ -98,6 +98,19 @@ void FlushAndReleaseIndex(RD* rd) {
   ReleaseIndex(rd);
 }
 
+// AttachIndex, but a raise on the way (no memory, a failed read of the
+// index) takes the table's descriptor and its handle with it: nothing of a
+// failed load may stay behind.
+bool AttachOrDiscard(RD* rd) {
+  try {
+    return AttachIndex(rd);
+  } catch (...) {
+    OSCLOSE(rd->fileHandle);
+    RDFREE(rd);
+    throw;
+  }
+}
+
 bool OnChain(const RD* rd) {
   for (const RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd)
     if (p == rd) return true;
@@ -141,7 +154,7 @@ RD* RFIND1(std::int16_t handle, const char* fullName) {
     REGFINDCODE = PXERR_TABLECORRUPTED;
     return nullptr;
   }
-  if (ISINDEXED(rd) != 0 && !AttachIndex(rd)) {
+  if (ISINDEXED(rd) != 0 && !AttachOrDiscard(rd)) {
     if (REGFINDCODE != PXERR_FILENOTFOUND) {
       Discard(rd);
       return nullptr;

@@ -3,11 +3,16 @@
 // the questions asked of a loaded descriptor.
 #include "engine/catalogue/descriptor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,28 @@ TEST_F(DescriptorTest, RefusedLoadsLeaveNothingBehind) {
     EXPECT_EQ(ISAMRDCHAIN, nullptr);
     EXPECT_EQ(AVAILHANDLES, 20);
   }
+}
+
+// An index whose header read raises (here: a pipe, which reads but cannot
+// seek) ends the call; the table's half-loaded descriptor and both handles
+// must go with it.
+TEST_F(DescriptorTest, ARaiseWhileReadingTheIndexLeavesNothingBehind) {
+  WritePxTable("CUST.DB", Cust(1));
+  WritePxIndex("INDEX.TMP", Cust(1));
+  std::ifstream in("INDEX.TMP", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), std::size_t{HDR_FIRSTREAD});
+  ASSERT_EQ(mkfifo("CUST.PX", 0600), 0);
+  const int pipe = open("CUST.PX", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
+  ASSERT_EQ(write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const std::string full = Full("CUST");
+  RD* rd = nullptr;
+  EXPECT_EQ(Caught([&] { rd = RFIND(full.c_str()); }), EX_ENGINE);
+  close(pipe);
+  EXPECT_EQ(rd, nullptr);
+  EXPECT_EQ(ISAMRDCHAIN, nullptr);
+  EXPECT_EQ(AVAILHANDLES, 20);
 }
 
 // Descriptors made by hand: only the file type and the link matter to the
