@@ -94,6 +94,7 @@ std::int16_t OSDIRFIRST(const char* pattern, OSSEARCH* search) {
 }
 
 std::int16_t OSDIRNEXT(OSSEARCH* search) {
+  OSSETHWHNDL();
   if (search->next >= search->found.size()) return -1;
   search->current = search->found[search->next++];
   return 0;
@@ -113,8 +114,9 @@ std::int16_t OSISDOSDIR(const char* name) {
 
 std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf) {
   constexpr std::int16_t kDriveC = 3;
-  if (drive != 0 && drive != kDriveC) return -1;
+  // The drive is asked even when it turns out not to exist.
   OSSETHWHNDL();
+  if (drive != 0 && drive != kDriveC) return -1;
   std::string cwd;
   if (PlatGetCwd(&cwd) != 0) return -1;
   // DOS form: no leading separator, components joined by backslashes.
@@ -126,4 +128,7 @@ std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf) {
   return 0;
 }
 
-std::int16_t OSGETDISK() { return 2; }
+std::int16_t OSGETDISK() {
+  OSSETHWHNDL();
+  return 2;
+}

@@ -151,16 +151,40 @@ TEST_F(FrameTest, CriticalErrorHaltsTheEngineAtTheExitUnlessOnlyProbed) {
 }
 
 TEST_F(FrameTest, HandlersInstalledByADosCallAreRemovedAtTheExit) {
-  ISAM_STATE = ISAM_RUNNING;
-  std::int16_t during = 0;
-  EXPECT_EQ(FULLFRAME(0, [&] {
-              EXPECT_EQ(INSTINTHANDLERS, 0);
-              OSISDOSDIR(".");
-              during = INSTINTHANDLERS;
-            }),
-            0);
-  EXPECT_EQ(during, 1);
-  EXPECT_EQ(INSTINTHANDLERS, 0);
+  // Every system function that asks DOS something installs the handlers
+  // first, also when the answer is a failure; the others leave them alone.
+  static const struct {
+    const char* what;
+    void (*call)();
+    std::int16_t installs;
+  } cases[] = {
+      {"OSISDOSDIR", [] { OSISDOSDIR("."); }, 1},
+      {"OSDIRNEXT", [] {
+         OSSEARCH s{};
+         OSDIRNEXT(&s);
+       }, 1},
+      {"OSGETDISK", [] { OSGETDISK(); }, 1},
+      {"OSGETCURDIR of a drive that is not there", [] {
+         char buf[8];
+         OSGETCURDIR(1, buf);
+       }, 1},
+      {"OSISWRITABLE", [] { OSISWRITABLE("x"); }, 0},
+      {"OSCKSTK", [] { OSCKSTK(1000); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetCore();
+    ISAM_STATE = ISAM_RUNNING;
+    std::int16_t during = -1;
+    EXPECT_EQ(FULLFRAME(0, [&] {
+                EXPECT_EQ(INSTINTHANDLERS, 0);
+                c.call();
+                during = INSTINTHANDLERS;
+              }),
+              0);
+    EXPECT_EQ(during, c.installs);
+    EXPECT_EQ(INSTINTHANDLERS, 0);
+  }
 }
 
 TEST_F(FrameTest, EntryClearsThePerCallNotes) {
