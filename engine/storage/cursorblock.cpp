@@ -43,13 +43,20 @@ bool ChainFits(const RD* rd, std::uint16_t number, const std::uint8_t* block) {
   return Word(block + BLK_PREV) != 0 || number == firstBlock(rd);
 }
 
-// A block that cannot be right leaves the pool again, and the cursor holds
-// no block; the call ends with "Table is corrupted".
-[[noreturn]] void RefuseBlock(RCB* cursor) {
-  CLEARGROUP(static_cast<std::int16_t>(cursor->slot));
-  cursor->block = nullptr;
-  PXERROR(PXERR_TABLECORRUPTED);
-}
+// A block whose read did not finish (the file would not open, the read
+// failed or came short, the bytes cannot be right) leaves the pool again,
+// and the cursor holds no block: a later lookup must not take the slots'
+// old bytes for the block.
+struct UnfinishedRead {
+  RCB* cursor;
+  std::int16_t slot;
+  bool done = false;
+  ~UnfinishedRead() {
+    if (done) return;
+    CLEARGROUP(slot);
+    cursor->block = nullptr;
+  }
+};
 
 std::int16_t TakeGroupOrHalt(RCB* cursor, std::uint16_t block) {
   std::int16_t s = TAKEGROUP(cursor, block);
@@ -71,15 +78,17 @@ void BSEEK1(RCB* cursor, std::uint16_t block) {
     return;
   }
   s = TakeGroupOrHalt(cursor, block);
+  UnfinishedRead read{cursor, s};
   OPENFILE(rd);
-  if (READBLOCK(s) != BLOCKSIZE(rd)) RefuseBlock(cursor);
+  if (READBLOCK(s) != BLOCKSIZE(rd)) PXERROR(PXERR_TABLECORRUPTED);
   // Another program changed the block: the operation must start again.
   if (STUB_CHECKOBSOLETE(rd) != 0) {
     SETEX(EX_OBSOLETE);
     CHECKEX();
   }
   if (encryption(rd) != 0) STUB_RCRYPT(rd, cursor->block, BLOCKSIZE(rd));
-  if (!BlockFits(rd, cursor->block)) RefuseBlock(cursor);
+  if (!BlockFits(rd, cursor->block)) PXERROR(PXERR_TABLECORRUPTED);
+  read.done = true;
 }
 
 void GETBLOCK(RCB* cursor, std::uint16_t block, std::int16_t atEnd) {

@@ -340,6 +340,26 @@ TEST_F(BlockPoolTest, FileStillToBeCreatedIsCreatedWithItsHeader) {
   EXPECT_EQ(LeAt(file, 0x2a, 1), 0u);
 }
 
+TEST_F(BlockPoolTest, BlockWhoseReadFailedDoesNotStayInThePool) {
+  PxTableSpec t = Blocks(3, 1);
+  WritePxTable("GONE.DB", t);
+  RD* rd = Load("GONE.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Caught([&] { CLOSEFILE(rd); }), 0);
+  ASSERT_EQ(std::remove("GONE.DB"), 0);
+  // The file cannot be opened again: block 2 got slots but was never read.
+  EXPECT_NE(Caught([&] { GETBLK1(c, 2); }), 0);
+  EXPECT_EQ(BlocksInPool(rd), (std::set<std::uint16_t>{1}));
+  EXPECT_EQ(c->block, nullptr);
+  // Once the file is back the block is read from it, not taken from the
+  // slots' old bytes.
+  WritePxTable("GONE.DB", t);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 2); }), 0);
+  EXPECT_EQ(NUMTUPS(c), 2);
+}
+
 TEST_F(BlockPoolTest, BlocksThatCannotBeRightAreCorrupt) {
   PxLayout layout = PxTableLayout(Blocks(3, 1));
   static const struct {
