@@ -223,6 +223,32 @@ TEST_F(BlockPoolTest, TableWithoutBlocksGetsBlockOneAtSave) {
   for (const auto& f : fields) EXPECT_EQ(LeAt(file, f.at, f.width), f.value) << f.at;
 }
 
+TEST_F(BlockPoolTest, HandWritesANewBlockItPasses) {
+  PxTableSpec empty;
+  empty.fields = {PxAlphaField("Name", 10), PxShortField("Qty")};
+  WritePxTable("EMPTY.DB", empty);
+  WritePxTable("FOUR.DB", Blocks(4, 1));
+  std::size_t header = PxTableLayout(empty).headerSize;
+  RD* fresh = Load("EMPTY.DB");
+  RD* four = Load("FOUR.DB");
+  ASSERT_EQ(Caught([] { SWAPINIT(4); }), 0);
+  RCB* a = Cursor(fresh);
+  RCB* b = Cursor(four);
+  ASSERT_EQ(Caught([&] { NEWBLOCK(a); }), 0);  // slot 0, new and pinned
+  for (std::uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(Caught([&] { GETBLK1(b, n); }), 0);
+  ASSERT_EQ(FileBytes("EMPTY.DB").size(), header);
+  // The hand is back at the pinned new block: it cannot take it, but it
+  // writes it on its way to the next group.
+  ASSERT_EQ(Caught([&] { GETBLK1(b, 4); }), 0);
+  EXPECT_EQ(b->slot, 1);
+  EXPECT_EQ(BSTAT[0], 0);
+  EXPECT_EQ(BNUM[0], 1);
+  EXPECT_EQ(writtenBlocks(fresh), 1);
+  std::string file = FileBytes("EMPTY.DB");
+  ASSERT_EQ(file.size(), header + 1024);
+  EXPECT_EQ(static_cast<std::int16_t>(LeAt(file, header + 4, 2)), -12);
+}
+
 TEST_F(BlockPoolTest, SaveWithoutChangesWritesNothing) {
   WritePxTable("BIG.DB", Blocks(3, 1));
   std::string before = FileBytes("BIG.DB");
@@ -241,6 +267,44 @@ TEST_F(BlockPoolTest, SaveWithoutChangesWritesNothing) {
   EXPECT_EQ(after[PxTableLayout(Blocks(3, 1)).BlockOffset(2) + 6], 0x11);
   EXPECT_EQ(LeAt(after, 0x2d, 1), 18u);
   EXPECT_EQ(dataChanged(rd), 0);
+}
+
+TEST_F(BlockPoolTest, SaveOfChangedBlocksStampsTheTablesIndexes) {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 10), PxShortField("Qty")};
+  t.keyFields = 1;
+  t.records = {{{PxAlpha("Ann"), PxShort(1)}}};
+  WritePxTable("SMALL.DB", t);
+  WritePxIndex("SMALL.PX", t);
+  PxTableSpec maintained = t;
+  maintained.fix.fileType = FILE_SXMAINTAINED;
+  PxTableSpec plain = t;
+  plain.fix.fileType = FILE_SXTABLE;
+  WritePxTable("SMALL.X02", maintained);
+  WritePxTable("SMALL.Y03", plain);
+  WritePxTable("OTHER.X02", maintained);
+  RD* rd = Load("SMALL.DB");
+  rd->indexRd = Load("SMALL.PX");
+  for (const char* name : {"SMALL.X02", "SMALL.Y03", "OTHER.X02"}) LINKCURRRDCHAIN(Load(name));
+  LINKCURRRDCHAIN(rd);
+  std::string y03 = FileBytes("SMALL.Y03");
+  std::string other = FileBytes("OTHER.X02");
+  SORTSIG = 1;
+  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RCB* c = Cursor(rd);
+  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  DIRTY(c);
+  ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);
+  // The table's counter moves on; its primary index and its maintained
+  // secondary index carry (17 + 1 + SORTSIG) mod 255 and are rewritten.
+  EXPECT_EQ(LeAt(FileBytes("SMALL.DB"), 0x2d, 1), 18u);
+  EXPECT_EQ(LeAt(FileBytes("SMALL.PX"), 0x2c, 1), 19u);
+  std::string x02 = FileBytes("SMALL.X02");
+  EXPECT_EQ(LeAt(x02, 0x2f, 1), 19u);
+  EXPECT_EQ(LeAt(x02, 0x2d, 1), 17u);
+  EXPECT_EQ(rd->indexRd->fileHandle, 0);
+  EXPECT_EQ(FileBytes("SMALL.Y03"), y03);
+  EXPECT_EQ(FileBytes("OTHER.X02"), other);
 }
 
 TEST_F(BlockPoolTest, NewBlockComesFromTheFreeListOrTheEnd) {
