@@ -259,7 +259,8 @@ bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
 // Sixteen bytes at a time (eight where the machine has no vector unit)
 // while a piece holds no NUL; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
 // registers, so nothing just written is read back. Bytes that need care go
-// one at a time.
+// one at a time. Trimming starts at the field's last stored byte and a NUL
+// is no blank, so a value that holds a NUL keeps every byte before it.
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
   std::size_t i = 0;
@@ -285,7 +286,10 @@ std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   }
   for (; i < size; ++i) {
     char c = stored[i];
-    if (c == '\0') break;
+    if (c == '\0') {
+      keep = i;
+      break;
+    }
     o[i] = c == '"' ? '\'' : c;
     if (c != ' ') keep = i + 1;
   }

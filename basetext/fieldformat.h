@@ -25,6 +25,7 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
 // "%ld" prints it.
 std::size_t FormatDate(const char* stored, std::size_t size, char* out);
 
-// Every other type: trailing blanks removed, double quotes turned into
+// Every other type: trailing blanks removed (none when the value holds a
+// NUL, which is no blank and ends the text), double quotes turned into
 // apostrophes, the whole between double quotes. `out` needs size + 2.
 std::size_t FormatText(const char* stored, std::size_t size, char* out);

@@ -145,6 +145,13 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
       {std::string(30, ' '), "\"\""},
       {"  twelve chars  \"quoted\"     ", "\"  twelve chars  'quoted'\""},
       {std::string("nine byte\0 after nul", 21), "\"nine byte\""},
+      // Trimming starts at the last stored byte, and a NUL is no blank: the
+      // blanks before a NUL stay.
+      {std::string("AB  \0  ", 7), "\"AB  \""},
+      {std::string("A \0B ", 5), "\"A \""},
+      {std::string("   \0", 4), "\"   \""},
+      {std::string("\0   ", 4), "\"\""},
+      {std::string("x                      \0", 24), "\"x                      \""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -156,8 +163,11 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
 // bytes that matter, at every width a field can have.
 TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
   auto plain = [](const std::string& stored) {
-    std::string text = stored.substr(0, stored.find('\0'));
+    // From the last stored byte back over blanks; a NUL is no blank and
+    // then ends the text.
+    std::string text = stored;
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    text = text.substr(0, text.find('\0'));
     for (char& c : text) c = c == '"' ? '\'' : c;
     return "\"" + text + "\"";
   };
