@@ -95,6 +95,20 @@ TEST(FormatNumber, FastPathAgreesWithGeneralPath) {
   }
 }
 
+// Any mix of the characters a number is read from, in any order: what is
+// read and where reading stops must be what C's strtod makes of it (no
+// x, i or n: C also reads hex, inf and nan, which are no numbers here).
+TEST(FormatNumber, AnyNumberLikeTextAsStrtodReadsIt) {
+  std::mt19937_64 rng(1504);
+  const char alphabet[] = {'0', '1', '5', '9', '.', '.', '-', '+', 'e', 'E', ' ', ' ', '\t', '\0', 'z'};
+  for (int i = 0; i < 200000; ++i) {
+    unsigned dp = static_cast<unsigned>(rng() % 12);
+    std::string s(rng() % 24, ' ');
+    for (char& c : s) c = alphabet[rng() % sizeof alphabet];
+    ASSERT_EQ(Number(s, dp), Reference(s, dp)) << "'" << s << "' dp " << dp;
+  }
+}
+
 TEST(FormatDate, StoredDigitsAsAnInteger) {
   static const struct {
     std::string stored;
