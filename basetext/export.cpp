@@ -32,7 +32,7 @@ class RowBuffer {
   }
 
  private:
-  std::unique_ptr<char[]> data_{new char[kSize]};
+  std::unique_ptr<char[]> data_ = std::make_unique<char[]>(kSize);
   std::size_t used_ = 0;
   int fp_;
 };

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kTextBufSize = 64 * 1024;
 
 struct TextBuf {
-  std::unique_ptr<char[]> data{new char[kTextBufSize]};
+  std::unique_ptr<char[]> data = std::make_unique<char[]>(kTextBufSize);
   std::size_t used = 0;
   int error = 0;  // the first failed flush, kept for close
 };
