@@ -7,6 +7,9 @@
 // file names that belong to one table. Calls the OS layer (current drive,
 // current directory, directory search, directory test), the error functions
 // of the core and the character order (catalogue/charorder, strutil).
+// Called by the descriptor queries and loading, the header format (READRD
+// canonicalises the name it is given), the table-operation checks, table
+// open and information; installs REALNAME as the OS layer's upcall.
 //
 // All names are NUL-terminated 8-bit strings; backslash and slash both split
 // a path; only the final component's extension is ever touched. A

@@ -8,7 +8,8 @@
 // internal error halts the engine, then unwinds). Calls the exception stack
 // (exstack.h), the engine state (state.h), the hook table (hooks.h) and,
 // for the halting clean-up, the upcalls the upper layers install
-// (upcalls.h).
+// (upcalls.h). Every layer of the engine reports failures through it;
+// PXERRMSG is public.
 #pragma once
 
 #include <array>

@@ -9,7 +9,8 @@
 // the budget of DOS file handles (AVAILHANDLES, state.h) and the install
 // and remove steps of the DOS handlers, which do nothing on this host.
 // Calls platform/, errors.h, and the upcalls of the descriptor and names
-// layers (upcalls.h).
+// layers (upcalls.h). The only engine code that reaches the host; every
+// layer above calls it for files, directories and drives.
 #pragma once
 
 #include <cstddef>

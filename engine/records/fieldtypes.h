@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/core/byteorder.h"
+
 // Type codes.
 inline constexpr std::uint8_t FT_ALPHA = 1;
 inline constexpr std::uint8_t FT_DATE = 2;
@@ -46,7 +48,7 @@ using FIELDDESCS = std::span<const std::uint8_t>;
 inline std::uint16_t FIELDCOUNT(FIELDDESCS descs) { return static_cast<std::uint16_t>(descs.size() / 2); }
 // The type word of field i, counted from 0.
 inline std::uint16_t FIELDWORD(FIELDDESCS descs, std::uint16_t i) {
-  return static_cast<std::uint16_t>(descs[2u * i] | (descs[2u * i + 1] << 8));
+  return GETLE16(&descs[2u * i]);
 }
 
 // The sum of the widths of the first n fields: where field n + 1 begins in a
