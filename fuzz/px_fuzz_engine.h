@@ -1,4 +1,4 @@
-// Shared ground of the Paradox fuzz targets: a private working directory,
+// Shared ground of the .DB fuzz targets: a private working directory,
 // the engine state a table open runs in, and the files written from the
 // input. Every call leaves the engine as it found it: nothing loaded, no
 // DOS handle open, no pool. A handle left open aborts the run.
