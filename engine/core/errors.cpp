@@ -131,10 +131,10 @@ constexpr std::array<std::array<char, MESSAGESIZE>, MESSAGESLOTS> BuildMessages(
 }
 
 // "Internal error no :" followed by blanks; the number goes at offset 25.
-constexpr std::array<char, MESSAGESIZE> BuildInterror() {
-  std::array<char, MESSAGESIZE> text{};
+constexpr std::array<char, INTERRORSIZE> BuildInterror() {
+  std::array<char, INTERRORSIZE> text{};
   constexpr std::string_view head = "Internal error no :";
-  for (std::size_t i = 0; i + 1 < MESSAGESIZE; ++i) text[i] = i < head.size() ? head[i] : ' ';
+  for (std::size_t i = 0; i + 1 < INTERRORSIZE; ++i) text[i] = i < head.size() ? head[i] : ' ';
   return text;
 }
 
@@ -150,7 +150,7 @@ void CopyTruncated(std::array<char, ERRFILESIZE>& to, const char* from) {
 
 constinit const std::array<std::int16_t, ERRMAPSIZE> ERRMAP = BuildMap();
 constinit const std::array<std::array<char, MESSAGESIZE>, MESSAGESLOTS> MESSAGES = BuildMessages();
-std::array<char, MESSAGESIZE> INTERROR = BuildInterror();
+std::array<char, INTERRORSIZE> INTERROR = BuildInterror();
 const char UNDEF[] = "Undefined errorcode";
 
 extern "C" const char* PXERRMSG(PXCODE code) {
