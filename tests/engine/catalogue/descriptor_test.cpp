@@ -26,6 +26,7 @@
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
 #include "tests/engine/core/coretest.h"
+#include "tests/support/pxsamples.h"
 #include "tests/support/pxwriter.h"
 #include "tests/support/testdir.h"
 
@@ -33,16 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-PxTableSpec Cust(std::uint16_t keyFields = 0) {
-  PxTableSpec t;
-  t.fields = {PxAlphaField("Name", 5), PxShortField("Qty"), PxDateField("When")};
-  t.keyFields = keyFields;
-  t.records = {{{PxAlpha("ann"), PxShort(1), PxDate(10)}},
-               {{PxAlpha("bob"), PxShort(2), PxDate(20)}},
-               {{PxAlpha("cy"), PxShort(3), PxDate(30)}}};
-  t.tableName = "CUST.DB";
-  return t;
-}
+PxTableSpec Cust(std::uint16_t keyFields = 0) { return PxCust(keyFields); }
 
 std::size_t ChainLength() {
   std::size_t n = 0;
