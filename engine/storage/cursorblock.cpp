@@ -61,6 +61,9 @@ std::int16_t TakeGroupOrHalt(RCB* cursor, std::uint16_t block) {
 }  // namespace
 
 void BSEEK1(RCB* cursor, std::uint16_t block) {
+  // Number 0 names no block: whatever header or link led here is corrupt,
+  // and the place it would compute lies in the header or before the file.
+  if (block == 0) PXERROR(PXERR_TABLECORRUPTED);
   if (cursor->block != nullptr && BNUM[cursor->slot] == block) return;
   RD* rd = cursor->rd;
   std::int16_t s = SWAPPEDIN(rd, block);

@@ -42,9 +42,13 @@ bool CountersFit(const RD* rd) {
   if (firstBlock(rd) > blocks || lastBlock(rd) > blocks || freeBlock(rd) > blocks) return false;
   if (usedBlocks(rd) > blocks || writtenBlocks(rd) > blocks) return false;
   if (numRecords(rd) < 0) return false;
-  if (ISINDEX(rd) != 0) return rootBlock(rd) <= blocks;
-  // A table's chain is empty or has both ends.
-  return (firstBlock(rd) == 0) == (lastBlock(rd) == 0) && (firstBlock(rd) == 0) == (usedBlocks(rd) == 0);
+  // A fresh index has no block yet, whatever root it names; once it has
+  // blocks, its root is one of them (block number 0 stands for none).
+  if (ISINDEX(rd) != 0) return blocks == 0 || (rootBlock(rd) >= 1 && rootBlock(rd) <= blocks);
+  // A table's chain is empty or has both ends, and a table that has blocks
+  // keeps at least one of them in its chain.
+  if ((firstBlock(rd) == 0) != (lastBlock(rd) == 0) || (firstBlock(rd) == 0) != (usedBlocks(rd) == 0)) return false;
+  return blocks == 0 || firstBlock(rd) != 0;
 }
 
 bool FieldsFit(const RD* rd) {

@@ -128,6 +128,39 @@ TEST_F(DescriptorTest, AKeyedTableGetsItsPrimaryIndexOffTheChain) {
   EXPECT_EQ(INRDCHAIN(px.c_str()), nullptr);
 }
 
+// A keyed table that was never written: no block in the table, and a fresh
+// primary index (root 1, no blocks, no levels), as the writer makes it.
+TEST_F(DescriptorTest, AnEmptyKeyedTableLoadsWithItsFreshIndex) {
+  PxTableSpec empty = Cust(1);
+  empty.records.clear();
+  WritePxTable("CUST.DB", empty);
+  WritePxIndex("CUST.PX", empty);
+  RD* rd = Find("CUST");
+  ASSERT_NE(rd, nullptr) << REGFINDCODE;
+  EXPECT_EQ(fileType(rd), FILE_KEYED);
+  ASSERT_NE(rd->indexRd, nullptr);
+  EXPECT_EQ(fileBlocks(rd->indexRd), 0);
+  EXPECT_EQ(rootBlock(rd->indexRd), 1);
+  EXPECT_EQ(numRecords(rd), 0);
+}
+
+// Only drive C exists: a table named on another drive is not found, even
+// where a folder of the drive's name holds a table of that name.
+TEST_F(DescriptorTest, ATableOnAnotherDriveIsNotFound) {
+  fs::create_directories("d:/DATA");
+  WritePxTable("d:/DATA/CUST.DB", Cust(1));
+  WritePxIndex("d:/DATA/CUST.PX", Cust(1));
+  std::array<char, NAMEBUFSIZE> full{};
+  ASSERT_EQ(VALTBLNAME("d:\\DATA\\CUST", full.data()), 1);
+  EXPECT_STREQ(full.data(), "d:\\DATA\\CUST.DB");
+  EXPECT_EQ(FINDFILE(full.data()), 0);
+  RD* rd = nullptr;
+  EXPECT_EQ(Caught([&] { rd = RFIND(full.data()); }), 0);
+  EXPECT_EQ(rd, nullptr);
+  EXPECT_EQ(REGFINDCODE, PXERR_TABLENOTFOUND);
+  EXPECT_EQ(ISAMRDCHAIN, nullptr);
+}
+
 TEST_F(DescriptorTest, AMissingPrimaryIndexMakesTheTableUnkeyed) {
   WritePxTable("CUST.DB", Cust(1));
   RD* rd = Find("CUST");
