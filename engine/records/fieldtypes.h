@@ -6,8 +6,10 @@
 // type code, then width). The operations here that walk the fields take that
 // array itself, so that they need nothing else of a table descriptor; the
 // descriptor hands over its array. Calls the character order of the
-// catalogue layer (TCOMP, ALFCMP, TABLESORT) and nothing else. Called by
-// descriptors, record buffers, field access and the index.
+// catalogue (TCOMP, ALFCMP), the sort-order globals and the byte order of
+// the core, and nothing else; it sits with the lower catalogue layer, whose
+// descriptor queries are made of it (engine/README.md). Called by the
+// descriptor queries, record buffers, field access and the index.
 #pragma once
 
 #include <array>
