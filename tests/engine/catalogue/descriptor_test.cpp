@@ -145,7 +145,8 @@ TEST_F(DescriptorTest, AnEmptyKeyedTableLoadsWithItsFreshIndex) {
 }
 
 // Only drive C exists: a table named on another drive is not found, even
-// where a folder of the drive's name holds a table of that name.
+// where a folder of the drive's name holds a table of that name. These are
+// the steps of the existence test: the name, the chain, the load.
 TEST_F(DescriptorTest, ATableOnAnotherDriveIsNotFound) {
   fs::create_directories("d:/DATA");
   WritePxTable("d:/DATA/CUST.DB", Cust(1));
@@ -154,8 +155,9 @@ TEST_F(DescriptorTest, ATableOnAnotherDriveIsNotFound) {
   ASSERT_EQ(VALTBLNAME("d:\\DATA\\CUST", full.data()), 1);
   EXPECT_STREQ(full.data(), "d:\\DATA\\CUST.DB");
   EXPECT_EQ(FINDFILE(full.data()), 0);
+  EXPECT_EQ(ISONCHAIN(full.data()), nullptr);
   RD* rd = nullptr;
-  EXPECT_EQ(Caught([&] { rd = RFIND(full.data()); }), 0);
+  EXPECT_EQ(Caught([&] { rd = FNDREL(full.data()); }), 0);
   EXPECT_EQ(rd, nullptr);
   EXPECT_EQ(REGFINDCODE, PXERR_TABLENOTFOUND);
   EXPECT_EQ(ISAMRDCHAIN, nullptr);
