@@ -4,7 +4,9 @@
 The layer order is the ```layers block of engine/README.md: one layer per
 line, bottom first; a word is a folder of engine/ or a file group
 folder/name.* (every file folder/name.<ext>). A file's layer is that of its
-group when one is named, else that of its folder.
+group when one is named, else that of its folder. Also fails when a file
+other than the OS layer (engine/core/os*) includes a platform/ header, or
+when any engine file includes a host header.
 """
 import pathlib
 import re
@@ -13,6 +15,8 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ENGINE = ROOT / "engine"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"engine/([^"]+)"')
+PLATFORM = re.compile(r'^\s*#\s*include\s+"platform/')
+HOST = re.compile(r'^\s*#\s*include\s+<(unistd\.h|fcntl\.h|dirent\.h|errno\.h|cerrno|sys/[^>]+)>')
 
 
 def read_order():
@@ -53,6 +57,10 @@ def main():
             faults.append(f"engine/{rel}: its folder has no layer in engine/README.md")
             continue
         for number, line in enumerate(source.read_text().splitlines(), 1):
+            if PLATFORM.match(line) and not rel.startswith("core/os"):
+                faults.append(f"engine/{rel}:{number}: only the OS layer may include platform/")
+            if HOST.match(line):
+                faults.append(f"engine/{rel}:{number}: host headers belong to platform/")
             match = INCLUDE.match(line)
             if match is None:
                 continue
