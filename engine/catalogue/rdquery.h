@@ -10,9 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/catalogue/rdlayout.h"
 #include "engine/records/fieldtypes.h"
-
-struct RD;
 
 const char* RFILENAME(const RD* rd);  // the file's full name
 const char* FIELDNAME(const RD* rd, std::uint16_t n);

@@ -3,7 +3,7 @@
 // A cursor's block number, the offset of its position within the block and
 // its record number, kept so that a search can put the cursor back where it
 // stood. Calls the block pool (storage/blockpool.h) to reload the block, so
-// it sits above the storage layer. Called by the cursor layer and the index.
+// it sits above the storage layer. Called by the key search of the index.
 #pragma once
 
 #include <cstdint>
