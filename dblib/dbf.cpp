@@ -117,8 +117,9 @@ std::uint64_t RecordStart(const DBdbf_Header* hdr, std::uint32_t recnum) {
 
 // The record's bytes at `pos`, or nullptr when the file does not hold them
 // all. Only a record that follows the one read before is taken from the
-// window, and only from a window no write has retired; the window is then
-// refilled ahead. Any other read fetches just the record from the file.
+// window, and only from a window no write has retired; otherwise such a
+// record refills the window from its own start onwards. Any other record
+// is read alone, straight from the file.
 const unsigned char* RecordBytes(DBdbf_Header* hdr, std::uint64_t pos) {
   std::uint64_t need = hdr->recBytes;
   bool inOrder = pos == hdr->followPos;

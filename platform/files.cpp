@@ -63,6 +63,12 @@ int Refusal(const struct stat& st, Kind kind) {
   return 0;
 }
 
+// Reads and writes of a table wait for the disk as any file's do.
+int ClearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : PlatDosError();
+}
+
 // The engine reads handle 0 as "closed", and 0 to 2 belong to the console
 // even when the parent left them closed: a file never gets one of them.
 int AboveStandardHandles(int fd) {
@@ -90,7 +96,7 @@ int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
   int fd = open(path.c_str(), flags | extra | O_CLOEXEC, 0666);
   if (fd < 0) return OpenFailure(path);
   int rc = fstat(fd, &st) == 0 ? Refusal(st, kind) : PlatDosError();
-  if (rc == 0 && extra != 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) rc = PlatDosError();
+  if (rc == 0 && extra != 0) rc = ClearNonBlocking(fd);
   if (rc == 0 && (fd = AboveStandardHandles(fd)) < 0) rc = PlatDosError();
   if (rc != 0) {
     if (fd >= 0) close(fd);
