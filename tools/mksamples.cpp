@@ -1,4 +1,4 @@
-// mksamples DIR: writes the demo's sample tables into DIR.
+// mksamples DIR: writes the demo's sample table, CUSTOMER.DBF, into DIR.
 #include <cstdio>
 #include <string>
 
