@@ -16,8 +16,9 @@ inline constexpr std::size_t kMaxValueText = 640;
 // digits, point, exponent; stops at the first character that does not fit;
 // nothing readable gives 0) and printed as C's "%.<dp>f" prints it.
 std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out);
-// The same without the fast path for text that already has `dp` decimals;
-// tests compare the two.
+// The same without the exact paths for the common forms (stored text with
+// the field's decimals, with fewer or more, integers, exponents); tests
+// compare the two.
 std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned dp, char* out);
 
 // 'D': the stored text read as a decimal integer (leading white space,
