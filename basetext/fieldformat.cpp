@@ -383,8 +383,9 @@ std::size_t UpToLastNonBlank(std::uint64_t kept) {
   return 8 - std::countr_zero(kept) / 8;
 }
 
-// True when the word holds a NUL, where the text ends.
-bool NeedsCare(std::uint64_t w) { return HasZeroByte(w) != 0; }
+// True when the word holds a NUL, where the text ends, or a line feed,
+// which the file holds as CR LF.
+bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '\n'))) != 0; }
 
 // Copies the word at offset i with its double quotes turned into
 // apostrophes, and moves `keep` past its last non-blank.
@@ -402,12 +403,13 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
 #if defined(__SSE2__)
 namespace {
 
-// The 16-byte piece at offset i, unless it holds a NUL: copied with its
-// double quotes turned into apostrophes, and `keep` moved past its last
-// non-blank. False when it holds a NUL.
+// The 16-byte piece at offset i, unless it holds a NUL or a line feed:
+// copied with its double quotes turned into apostrophes, and `keep` moved
+// past its last non-blank. False when it holds either.
 bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) return false;
+  __m128i care = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  if (_mm_movemask_epi8(care) != 0) return false;
   __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
   v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
@@ -422,7 +424,7 @@ bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
 #endif
 
 // Sixteen bytes at a time (eight where the machine has no vector unit)
-// while a piece holds no NUL; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
+// while a piece holds no NUL and no line feed; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
 // registers, so nothing just written is read back. Bytes that need care go
 // one at a time. Trimming starts at the field's last stored byte and a NUL
 // is no blank, so a value that holds a NUL keeps every byte before it.
@@ -449,14 +451,17 @@ std::size_t FormatText(const char* stored, std::size_t size, char* out) {
       i = size;
     }
   }
+  // Byte by byte from here: each line feed takes two bytes of output.
+  char* q = o + i;
   for (; i < size; ++i) {
     char c = stored[i];
     if (c == '\0') {
-      keep = i;
+      keep = static_cast<std::size_t>(q - o);
       break;
     }
-    o[i] = c == '"' ? '\'' : c;
-    if (c != ' ') keep = i + 1;
+    if (c == '\n') *q++ = '\r';
+    *q++ = c == '"' ? '\'' : c;
+    if (c != ' ') keep = static_cast<std::size_t>(q - o);
   }
   out[0] = '"';
   o[keep] = '"';

@@ -208,7 +208,8 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
       {"T", "\"T\""},
       {"    17", "\"    17\""},
       {std::string("ab\0cd  ", 7), "\"ab\""},
-      {"x\ny ", "\"x\ny\""},
+      {"x\ny ", "\"x\r\ny\""},  // a line feed stands in the file as CR LF
+      {"\n\n                  \n", "\"\r\n\r\n                  \r\n\""},
       {"Customer '1' Ltd              ", "\"Customer '1' Ltd\""},
       {"12345678        ", "\"12345678\""},
       {"1234567 x       ", "\"1234567 x\""},
@@ -238,8 +239,12 @@ TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
     std::string text = stored;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text = text.substr(0, text.find('\0'));
-    for (char& c : text) c = c == '"' ? '\'' : c;
-    return "\"" + text + "\"";
+    std::string file;  // a line feed stands in the file as CR LF
+    for (char c : text) {
+      if (c == '\n') file.push_back('\r');
+      file.push_back(c == '"' ? '\'' : c);
+    }
+    return "\"" + file + "\"";
   };
   std::mt19937 rng(61);
   const char alphabet[] = {'a', ' ', ' ', ' ', '"', '\0', 'z', '\n'};
