@@ -53,3 +53,8 @@ void DPT(RCB* cursor, RECORDNUMBER n);
 std::uint8_t* CURRTPTR(RCB* cursor);
 // CURRTPTR of the cursor of a handle slot.
 std::uint8_t* CURRRCBREC(std::int16_t slot);
+
+// Installs RCLOSE as the core's upcall (an internal error closes the cursor
+// of a table whose open was in progress). The engine's start-up calls it;
+// so do tests.
+void INSTALLCURSORUPCALLS();
