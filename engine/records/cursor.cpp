@@ -25,13 +25,17 @@ void NeedBlock(const RCB* cursor) {
 
 // The chain's ends must lie exactly at its counted ends: the first block at
 // position 1, the last at usedBlocks, and no block beyond it.
-void CheckChainPos(const RCB* cursor) {
+void CheckChainPos(RCB* cursor) {
   const RD* rd = cursor->rd;
   std::uint16_t number = BLOCKNUM(cursor);
   std::uint16_t pos = cursor->chainPos;
   if (pos < 1 || pos > usedBlocks(rd) || (number == firstBlock(rd)) != (pos == 1) ||
-      (number == lastBlock(rd)) != (pos == usedBlocks(rd)))
+      (number == lastBlock(rd)) != (pos == usedBlocks(rd))) {
+    // Holding the block would let a later step count records from it.
+    RUNLOCK(cursor);
+    cursor->block = nullptr;
     PXERROR(PXERR_TABLECORRUPTED);
+  }
 }
 
 void CrossForward(RCB* cursor) {
@@ -211,6 +215,11 @@ void DPT(RCB* cursor, RECORDNUMBER n) {
 std::uint8_t* CURRTPTR(RCB* cursor) {
   if (PTNEXT(cursor) == nullptr) return nullptr;
   return PTPREV(cursor);
+}
+
+std::int16_t ATTABLEEND(const RCB* cursor) {
+  NeedBlock(cursor);
+  return Behind(cursor) && AtLastBlock(cursor) ? 1 : 0;
 }
 
 std::uint8_t* CURRRCBREC(std::int16_t slot) { return CURRTPTR(RCBOFHANDLE(slot)); }

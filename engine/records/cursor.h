@@ -51,6 +51,8 @@ void DPT(RCB* cursor, RECORDNUMBER n);
 // The record the cursor is on without moving it (a place behind a block's
 // last record becomes the next block's first); null at the end.
 std::uint8_t* CURRTPTR(RCB* cursor);
+// 1 when the place is behind the table's last record: nothing is there.
+std::int16_t ATTABLEEND(const RCB* cursor);
 // CURRTPTR of the cursor of a handle slot.
 std::uint8_t* CURRRCBREC(std::int16_t slot);
 

@@ -25,10 +25,14 @@ RCB* MovedCursor() { return CURRSXFLD != 0 && CURRSXRCB != nullptr ? CURRSXRCB :
 
 std::int16_t Succeeded() { return PX_ERROR_CODE == 0 ? 1 : 0; }
 
-// A step that the record count says must find a record and does not: the
-// chain holds fewer records than the header counts.
+// A move that the record count allows must end on a record: a chain that
+// holds fewer records than the header counts is a corrupted table, found
+// here rather than by the record copy that would come next.
 void MustHaveRecord(const std::uint8_t* record) {
   if (record == nullptr) PXERROR(PXERR_TABLECORRUPTED);
+}
+void MustStandOnRecord(const RCB* cursor) {
+  if (ATTABLEEND(cursor)) PXERROR(PXERR_TABLECORRUPTED);
 }
 
 // The one body of the public record movers.
@@ -49,7 +53,9 @@ void HXDPT(RCB* cursor, RECORDNUMBER n) {
 
 std::int16_t FIRSTREC() {
   if (CURRRDEMPTY()) return 0;
-  DTOFIRST(MovedCursor());
+  RCB* cursor = MovedCursor();
+  DTOFIRST(cursor);
+  MustStandOnRecord(cursor);
   CURSORSAVE();
   return Succeeded();
 }
@@ -68,6 +74,7 @@ std::int16_t NEXTREC() {
   RCB* cursor = MovedCursor();
   if (cursor->recNum == numRecords(cursor->rd)) return SETPXERROR(PXERR_ENDOFTABLE);
   MustHaveRecord(DPTNEXT(cursor));
+  MustStandOnRecord(cursor);
   CURSORSAVE();
   return Succeeded();
 }
@@ -86,6 +93,7 @@ std::int16_t GOTOREC() {
   RCB* cursor = MovedCursor();
   if (RECNUM_ < 1 || RECNUM_ > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
   HXDPT(cursor, RECNUM_);
+  MustStandOnRecord(cursor);
   CURSORSAVE();
   return Succeeded();
 }
