@@ -1,4 +1,4 @@
-// Any bytes as a Paradox table (.DB): once its descriptor loads, a cursor
+// Any bytes as a .DB table: once its descriptor loads, a cursor
 // walks the chain of data blocks through the block pool both ways, as the
 // cursor layer will (GETBLOCK, BSEEK1, NUMTUPS, the block links), reads
 // every record the block header promises, then changes a block, adds one,

@@ -1,4 +1,4 @@
-// Any bytes as a Paradox table (.DB) and, after it, its primary index (.PX):
+// Any bytes as a .DB table and, after it, its primary index (.PX):
 // the descriptor is found by name as a table open finds it (header read,
 // consistency checks, primary-index attach and stamp check), its names and
 // field layout are asked for, and everything is forgotten again. Nothing

@@ -4,9 +4,12 @@
 // The header seeds carry the .DB length, the .DB and the .PX bytes; the
 // block seeds are the .DB bytes alone.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxsamples.h"
 #include "tests/support/pxwriter.h"
 
 namespace {
@@ -18,16 +21,7 @@ struct Seed {
   PxIndexSpec index;
 };
 
-PxTableSpec Cust(std::uint16_t keyFields) {
-  PxTableSpec t;
-  t.fields = {PxAlphaField("Name", 5), PxShortField("Qty"), PxDateField("When")};
-  t.keyFields = keyFields;
-  t.records = {{{PxAlpha("ann"), PxShort(1), PxDate(10)}},
-               {{PxAlpha("bob"), PxShort(2), PxDate(20)}},
-               {{PxAlpha("cy"), PxShort(3), PxDate(30)}}};
-  t.tableName = "FZ.DB";
-  return t;
-}
+PxTableSpec Cust(std::uint16_t keyFields) { return PxCust(keyFields, "FZ.DB"); }
 
 PxTableSpec Many(std::uint16_t keyFields) {
   PxTableSpec t;
@@ -68,13 +62,6 @@ std::vector<Seed> Seeds() {
   return s;
 }
 
-bool Write(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,9 +73,11 @@ int main(int argc, char** argv) {
     std::string db = BuildPxTable(seed.table);
     std::string px = seed.withIndex ? BuildPxIndex(seed.table, seed.index) : std::string();
     std::string header{static_cast<char>(db.size() & 0xff), static_cast<char>(db.size() >> 8)};
-    if (!Write(std::string(argv[1]) + "/" + seed.name, header + db + px) ||
-        !Write(std::string(argv[2]) + "/" + seed.name, db)) {
-      std::fprintf(stderr, "cannot write seed %s\n", seed.name);
+    try {
+      WriteFile(std::string(argv[1]) + "/" + seed.name, header + db + px);
+      WriteFile(std::string(argv[2]) + "/" + seed.name, db);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cannot write seed %s: %s\n", seed.name, e.what());
       return 1;
     }
   }

@@ -1,4 +1,4 @@
-// Shared ground of the Paradox fuzz targets: a private working directory,
+// Shared ground of the .DB fuzz targets: a private working directory,
 // the engine state a table open runs in, and the files written from the
 // input. Every call leaves the engine as it found it: nothing loaded, no
 // DOS handle open, no pool. A handle left open aborts the run.
@@ -25,6 +25,7 @@
 #include "engine/core/upcalls.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
+#include "tests/support/caught.h"
 
 namespace pxfuzz {
 
@@ -54,16 +55,6 @@ void Trace(const char* format, Args... args) {
   if (std::getenv("PXFUZZ_TRACE") == nullptr) return;
   std::fprintf(stderr, format, args...);
   std::fputc('\n', stderr);
-}
-
-// Runs work behind a catch point of its own; the value it received.
-template <typename Work>
-std::int16_t Caught(Work&& work) {
-  CATCHPOINT cp{};
-  PUSHEX(&cp);
-  std::int16_t got = EXTRY(cp, work);
-  POPANDRESETCURREX();
-  return got;
 }
 
 // The state the engine's start-up leaves: running, a handle budget, the

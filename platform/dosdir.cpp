@@ -31,13 +31,18 @@ int PlatListFiles(const char* dosDir, std::vector<std::string>* names) {
   return 0;
 }
 
-int PlatGetCwd(std::string* dir) {
-  dir->clear();
+int PlatGetCwd(std::string* dosDir) {
+  dosDir->clear();
   std::string buf(256, '\0');
   while (getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE) return PlatDosError();
     buf.resize(buf.size() * 2);
   }
-  dir->assign(buf.c_str());
+  std::string host(buf.c_str());
+  if (host.find('\\') != std::string::npos) return PLAT_EBADNAME;
+  std::size_t start = host.find_first_not_of('/');
+  if (start == std::string::npos) return 0;
+  dosDir->assign(host, start);
+  std::replace(dosDir->begin(), dosDir->end(), '/', '\\');
   return 0;
 }

@@ -25,6 +25,7 @@ inline constexpr int PLAT_EBADF = 6;     // invalid handle
 inline constexpr int PLAT_EDRIVE = 15;   // invalid drive
 inline constexpr int PLAT_EINVAL = 19;   // invalid argument
 inline constexpr int PLAT_EOTHER = 31;   // general failure: any other host error
+inline constexpr int PLAT_EBADNAME = 123; // a host name that no DOS name can carry
 
 // A DOS name (optional "c:" prefix, backslashes or slashes) as a host path.
 // Components that do not exist under their exact spelling are matched
@@ -66,5 +67,8 @@ bool PlatConsoleIsTerminal();
 // begins with a dot. In byte order. 0 or a DOS error number (3 when the
 // directory does not exist).
 int PlatListFiles(const char* dosDir, std::vector<std::string>* names);
-// The host's working directory as an absolute host path.
-int PlatGetCwd(std::string* dir);
+// The working directory as the current directory of drive C: its host
+// names joined by backslashes, no drive and no leading backslash; empty at
+// the root. PLAT_EBADNAME when one of its names holds a backslash: such a
+// directory has no DOS form, and joining its names would name another one.
+int PlatGetCwd(std::string* dosDir);

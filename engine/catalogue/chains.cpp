@@ -2,7 +2,7 @@
 
 #include "engine/catalogue/charorder.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/storage/rd.h"
+#include "engine/catalogue/rdlayout.h"
 
 RD* ISAMRDCHAIN = nullptr;
 RCB* ISAMRCBCHAIN = nullptr;

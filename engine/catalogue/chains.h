@@ -5,7 +5,9 @@
 // (rcb.h) and defined here. Descriptors of tables and secondary indexes sit
 // on the chain, newest first; primary-index descriptors (file types 1 and
 // 4) hang off their table instead and are never linked, unlinked or found
-// by name. Calls the header accessors (storage/rd.h) and charorder.
+// by name. Calls the descriptor layout (rdlayout.h) and the character
+// order. Called by descriptor loading and release, the block pool's save
+// and flush, the cursor layer, the start-up and the table calls above.
 #pragma once
 
 #include <cstdint>

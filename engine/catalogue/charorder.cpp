@@ -3,13 +3,6 @@
 
 #include <cstring>
 
-std::int16_t TABLESORT = 0;
-std::uint16_t SORTSIG = 0;
-std::uint8_t* TOTAL = nullptr;
-std::uint8_t* ALFORD = nullptr;
-std::uint8_t* ALFUPPER = nullptr;
-std::uint8_t* ALFLOWER = nullptr;
-
 namespace {
 
 bool IsChar(std::int16_t c) { return c >= 0 && c <= 255; }

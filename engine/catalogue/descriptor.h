@@ -9,7 +9,10 @@
 // is left in REGFINDCODE; the caller decides whether to report it.
 // Calls the names layer, the chains, the header format (storage/rd.h), the
 // block pool's save, flush and file calls (storage/blockpool.h) and the
-// OS layer. Installs CLOSEALL as the OS layer's way out of a handle shortage.
+// OS layer, so it sits above the storage layer. Installs CLOSEALL as the OS
+// layer's way out of a handle shortage. Called by the handles, the
+// table-operation checks (through STUB_REGFINDREL), table open, the
+// information calls and the start-up.
 #pragma once
 
 #include <cstdint>

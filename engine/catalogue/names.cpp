@@ -82,18 +82,25 @@ bool ValidDir(const std::string& dir) {
 // The drive number of a lower-case drive letter: 1 for a.
 std::int16_t DriveNumber(char lowerLetter) { return static_cast<std::int16_t>(lowerLetter - 'a' + 1); }
 
+// One of the joins that build a canonical directory. A join that would pass
+// the 64-character budget could only keep to it by cutting its left operand,
+// which would name another directory: the call ends with 114 instead.
+std::string JoinDir(const std::string& left, const std::string& right) {
+  if (left.size() + right.size() > DIRBUDGET - 1) PXERROR(PXERR_INVALIDDIRNAME);
+  return left + right;
+}
+
 // The current directory of a drive that has answered, in canonical form with
-// its leading and trailing backslash, each join kept to the directory budget.
+// its leading and trailing backslash. A directory that has no DOS form is
+// refused as one too deep for the budget is.
 std::string CanonicalCurDir(std::int16_t drive) {
-  // Room for any host directory; the joins below keep what fits.
+  // Room for any host directory; the joins below decide what may pass.
   std::array<char, 4096> cur{};
-  if (OSGETCURDIR(drive, cur) != 0) PXERROR(PXERR_DRIVENOTREADY);
-  std::array<char, DIRBUDGET> joined{};
-  if (cur[0] != '\0') {
-    STRNPLUS(joined.data(), "\\", cur.data(), static_cast<std::int16_t>(DIRBUDGET));
-  }
-  STRNPLUS(joined.data(), joined.data(), "\\", static_cast<std::int16_t>(DIRBUDGET));
-  return joined.data();
+  std::int16_t answer = OSGETCURDIR(drive, cur);
+  if (answer == OSCURDIRNODOSFORM) PXERROR(PXERR_INVALIDDIRNAME);
+  if (answer != 0) PXERROR(PXERR_DRIVENOTREADY);
+  std::string joined = cur[0] != '\0' ? JoinDir("\\", cur.data()) : std::string();
+  return JoinDir(joined, "\\");
 }
 
 }  // namespace
@@ -156,10 +163,7 @@ void REALNAME(char* dst, const char* src) {
   if (p.dir.empty() || !IsDelim(p.dir[0])) {
     std::int16_t drive = DriveNumber(p.drive[0]);
     if (DRIVEREADY(drive) == 0) PXERROR(PXERR_DRIVENOTREADY);
-    std::array<char, DIRBUDGET> dir{};
-    STRNPLUS(dir.data(), CanonicalCurDir(drive).c_str(), p.dir.c_str(),
-             static_cast<std::int16_t>(DIRBUDGET));
-    p.dir = dir.data();
+    p.dir = JoinDir(CanonicalCurDir(drive), p.dir);
   }
   std::string full = p.drive + p.dir + p.name + p.ext;
   // Only a name that never passed the name rules can be longer; it is cut

@@ -7,6 +7,9 @@
 // file names that belong to one table. Calls the OS layer (current drive,
 // current directory, directory search, directory test), the error functions
 // of the core and the character order (catalogue/charorder, strutil).
+// Called by the descriptor queries and loading, the header format (READRD
+// canonicalises the name it is given), the table-operation checks, table
+// open and information; installs REALNAME as the OS layer's upcall.
 //
 // All names are NUL-terminated 8-bit strings; backslash and slash both split
 // a path; only the final component's extension is ever touched. A
@@ -51,9 +54,12 @@ void MAKEFILENAME(char* dst, const char* drive, const char* dir, const char* nam
 void EXTRACTDIR(char* dst, const char* path);
 
 // dst = the full name of src (dst may be src). A relative directory is put
-// behind the drive's current directory; each of the three joins is kept to
-// 64 characters by cutting its left operand. A relative name on a drive that
-// is not ready ends the current call with 1 "Drive not ready" (PXERROR).
+// behind the drive's current directory; each of the three joins must keep
+// to 64 characters. A relative name on a drive that is not ready ends the
+// current call with 1 "Drive not ready" (PXERROR); one whose joins would
+// pass 64 characters (a working directory deeper than a DOS directory can
+// be, or a relative part that makes the whole too long), or whose drive's
+// directory has no DOS form, ends it with 114 "Invalid directory name".
 // The result is never longer than FULLNAMESIZE - 1 characters.
 void REALNAME(char* dst, const char* src);
 

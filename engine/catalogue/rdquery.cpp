@@ -5,8 +5,8 @@
 
 #include "engine/catalogue/charorder.h"
 #include "engine/catalogue/names.h"
+#include "engine/catalogue/rdlayout.h"
 #include "engine/catalogue/strutil.h"
-#include "engine/storage/rd.h"
 
 namespace {
 
@@ -40,16 +40,6 @@ void SETFIELD(std::uint8_t* record, const void* value, const RD* rd, std::uint16
 }
 
 std::uint16_t KEYSIZE(const RD* rd) { return FLDOFFSET(rd, numKeyFields(rd)); }
-
-std::int16_t ISINDEXED(const RD* rd) {
-  std::uint8_t t = fileType(rd);
-  return t == FILE_KEYED || t == FILE_SXTABLE || t == FILE_SXMAINTAINED ? 1 : 0;
-}
-
-std::int16_t ISINDEX(const RD* rd) {
-  std::uint8_t t = fileType(rd);
-  return t == FILE_PRIMARYINDEX || t == FILE_SXINDEX ? 1 : 0;
-}
 
 std::int16_t ISSXOF(const RD* candidate, const RD* table) {
   std::uint8_t t = fileType(candidate);

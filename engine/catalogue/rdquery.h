@@ -1,16 +1,17 @@
 // engine/catalogue/rdquery.h: questions asked of one loaded descriptor.
 //
 // Its names and field types, where a field lies in a record, the key size,
-// what kind of file it is and the names of its index files. Calls the header
-// accessors (storage/rd.h), the field-type arithmetic (records/fieldtypes.h)
-// and the names layer.
+// and the names of its index files. What kind of file a descriptor is
+// (ISINDEXED, ISINDEX) is asked of its layout (rdlayout.h). Calls the
+// descriptor layout, the field-type arithmetic (records/fieldtypes.h) and
+// the names layer. Called by the block pool's save, descriptor loading and
+// every layer above.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/catalogue/rdlayout.h"
 #include "engine/records/fieldtypes.h"
-
-struct RD;
 
 const char* RFILENAME(const RD* rd);  // the file's full name
 const char* FIELDNAME(const RD* rd, std::uint16_t n);
@@ -21,8 +22,6 @@ std::uint8_t* NTHFIELD(std::uint8_t* record, const RD* rd, std::uint16_t n);
 void SETFIELD(std::uint8_t* record, const void* value, const RD* rd, std::uint16_t n);
 // Bytes of the key fields at the front of a record.
 std::uint16_t KEYSIZE(const RD* rd);
-std::int16_t ISINDEXED(const RD* rd);  // file type 0, 3 or 5: has a primary index
-std::int16_t ISINDEX(const RD* rd);    // file type 1 or 4: is a primary index
 // 1 when candidate is a secondary-index table (type 3 or 5) of the table.
 std::int16_t ISSXOF(const RD* candidate, const RD* table);
 

@@ -2,7 +2,8 @@
 //
 // A cursor's block number, the offset of its position within the block and
 // its record number, kept so that a search can put the cursor back where it
-// stood. Calls the block pool (storage/blockpool.h) to reload the block.
+// stood. Calls the block pool (storage/blockpool.h) to reload the block, so
+// it sits above the storage layer. Called by the key search of the index.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // Strings are NUL-terminated; counts are byte or word counts. Arguments are
 // trusted (destinations large enough, counts within the data); a count of 0
 // or below does nothing. Case mapping follows the character order in force
-// (catalogue/charorder), the only thing this file calls.
+// (catalogue/charorder), the only thing this file calls. Any layer from the
+// catalogue up may call it.
 #pragma once
 
 #include <cstdint>

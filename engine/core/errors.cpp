@@ -41,7 +41,7 @@ constexpr MessageOf kMessages[] = {
     {12, "No access to directory"},
     {13, "Sort for index different from table"},
     {14, "Single user but directory is shared"},
-    {15, "Multiple PARADOX.NET files found"},
+    {15, "Multiple network control files found"},
     {21, "Insufficient password rights"},
     {22, "Table is write protected"},
     {30, "Data type mismatch"},
@@ -102,7 +102,7 @@ constexpr MessageOf kMessages[] = {
     {131, "Too many clients for the Engine DLL"},
     {132, "Exceeds limits specified in WIN.INI"},
     {133, "No more slots for file handle remapping"},
-    {134, "Can't share PARADOX.NET -- is SHARE.EXE loaded?"},
+    {134, "Can't share the network control file -- is SHARE.EXE loaded?"},
     {135, "Don't run Engine in Windows real mode"},
     {136, "Can't modify table open on non-maintained secondary index"},
 };
@@ -131,10 +131,10 @@ constexpr std::array<std::array<char, MESSAGESIZE>, MESSAGESLOTS> BuildMessages(
 }
 
 // "Internal error no :" followed by blanks; the number goes at offset 25.
-constexpr std::array<char, MESSAGESIZE> BuildInterror() {
-  std::array<char, MESSAGESIZE> text{};
+constexpr std::array<char, INTERRORSIZE> BuildInterror() {
+  std::array<char, INTERRORSIZE> text{};
   constexpr std::string_view head = "Internal error no :";
-  for (std::size_t i = 0; i + 1 < MESSAGESIZE; ++i) text[i] = i < head.size() ? head[i] : ' ';
+  for (std::size_t i = 0; i + 1 < INTERRORSIZE; ++i) text[i] = i < head.size() ? head[i] : ' ';
   return text;
 }
 
@@ -150,7 +150,7 @@ void CopyTruncated(std::array<char, ERRFILESIZE>& to, const char* from) {
 
 constinit const std::array<std::int16_t, ERRMAPSIZE> ERRMAP = BuildMap();
 constinit const std::array<std::array<char, MESSAGESIZE>, MESSAGESLOTS> MESSAGES = BuildMessages();
-std::array<char, MESSAGESIZE> INTERROR = BuildInterror();
+std::array<char, INTERRORSIZE> INTERROR = BuildInterror();
 const char UNDEF[] = "Undefined errorcode";
 
 extern "C" const char* PXERRMSG(PXCODE code) {

@@ -8,7 +8,8 @@
 // internal error halts the engine, then unwinds). Calls the exception stack
 // (exstack.h), the engine state (state.h), the hook table (hooks.h) and,
 // for the halting clean-up, the upcalls the upper layers install
-// (upcalls.h).
+// (upcalls.h). Every layer of the engine reports failures through it;
+// PXERRMSG is public.
 #pragma once
 
 #include <array>
@@ -28,14 +29,18 @@ extern std::array<char, ERRFILESIZE> ERRFILE;
 // -1 marking an undefined code.
 inline constexpr std::int16_t ERRMAPSIZE = 137;
 inline constexpr std::size_t MESSAGESLOTS = 82;
-inline constexpr std::size_t MESSAGESIZE = 60;
+// A slot holds its text whole with the NUL: the longest, 134's, needs 62
+// bytes, so the slots are 64 wide rather than the 60 the internal-error
+// text keeps.
+inline constexpr std::size_t MESSAGESIZE = 64;
+inline constexpr std::size_t INTERRORSIZE = 60;
 extern const std::array<std::int16_t, ERRMAPSIZE> ERRMAP;
 extern const std::array<std::array<char, MESSAGESIZE>, MESSAGESLOTS> MESSAGES;
 // The shared text of the internal-error numbers 200 to 250; PXERRMSG writes
 // the number into it at offset INTERRORNUMAT, so each such call overwrites
 // the text the previous one returned.
 inline constexpr std::size_t INTERRORNUMAT = 25;
-extern std::array<char, MESSAGESIZE> INTERROR;
+extern std::array<char, INTERRORSIZE> INTERROR;
 extern const char UNDEF[];  // "Undefined errorcode"
 
 // Sets PX_ERROR_CODE; returns 0 so that a check can hand it straight back.

@@ -14,7 +14,8 @@
 // the innermost live try block, because every catch point is pushed just
 // before its EXTRY and popped just after it; the destructors of the frames
 // in between run as the exception passes. Calls only errors.h (to record
-// the internal errors 232 and 234).
+// the internal errors 232 and 234). Called by the frame, the raising
+// functions of errors.h and any layer that must clean up on the way out.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
-// Entry and exit of the public calls, the state check, SAREAOP.
+// Entry and exit of the public calls, the state check, SAREAOP and the
+// stub STUB_AREAOP that defaults to it.
 #include "engine/core/frame.h"
 
 #include "engine/core/errors.h"
@@ -71,4 +72,10 @@ std::int16_t SAREAOP(AREAROUTINE routine) {
   POPM();
   POPEX();
   return result;
+}
+
+// The hook's stub lives beside its default, so the hook table needs
+// nothing of the frame.
+std::int16_t STUB_AREAOP(AREAROUTINE routine) {
+  return PTR_AREAOP ? PTR_AREAOP(routine) : SAREAOP(routine);
 }

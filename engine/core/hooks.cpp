@@ -1,7 +1,6 @@
-// The hook table and the stubs whose defaults are single-user core work.
+// The hook table and the stubs whose defaults need nothing but the hook
+// table itself. STUB_AREAOP is the frame's (frame.cpp).
 #include "engine/core/hooks.h"
-
-#include "engine/core/frame.h"
 
 std::int16_t (*PTR_SXFIND)(const void*, std::int16_t, std::int16_t) = nullptr;
 std::int16_t (*PTR_SXFINDRANGEFIELD)(FIELDHANDLE, const void*, std::int16_t, std::int16_t) = nullptr;
@@ -94,9 +93,6 @@ std::int16_t STUB_INITIMAREA(RD* rd, std::int16_t* imAreaData) {
   if (PTR_INITIMAREA) return PTR_INITIMAREA(rd, imAreaData);
   *imAreaData = 0;
   return 0;
-}
-std::int16_t STUB_AREAOP(AREAROUTINE routine) {
-  return PTR_AREAOP ? PTR_AREAOP(routine) : SAREAOP(routine);
 }
 std::int16_t STUB_ADJIMAREAS(std::int16_t operation) {
   return PTR_ADJIMAREAS ? PTR_ADJIMAREAS(operation) : 0;

@@ -8,9 +8,12 @@
 // this system installs any hook except the secondary-index trio (installed
 // by the index layer), so every other stub always takes its default.
 //
-// Calls only the frame (SAREAOP, the default of STUB_AREAOP). The stubs
-// whose default is work of an upper layer are declared here and defined by
-// that layer (see the end of this header).
+// Calls nothing: every stub is defined where its default lives. Most
+// defaults are constants and live in hooks.cpp; STUB_AREAOP is defined by
+// the frame beside its default SAREAOP; the stubs whose default is work of
+// an upper layer are declared here and defined by that layer (see the end
+// of this header). Any layer may call the stubs; only the layers that own a
+// module's work (the index, the start-up) install hooks.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +80,7 @@ std::int16_t STUB_SYNCRCB(RCB* cursor);
 std::int16_t STUB_RCRYPT(RD* rd, void* block, std::uint16_t size);
 std::int16_t STUB_AUXCRYPT(RD* rd, void* area, std::uint16_t size);
 std::int16_t STUB_INITIMAREA(RD* rd, std::int16_t* imAreaData);
+// Default SAREAOP; defined with it by the frame.
 std::int16_t STUB_AREAOP(AREAROUTINE routine);
 std::int16_t STUB_ADJIMAREAS(std::int16_t operation);
 std::int16_t STUB_CHECKOBSOLETE(RD* rd);

@@ -5,7 +5,8 @@
 // and scratch memory: up to six levels, each a chain of arena blocks from
 // which pieces are cut and released only with the whole level. A failed
 // allocation raises engine error 40 (errors.h) instead of returning null.
-// Calls errors.h and the host heap; nothing above.
+// Calls errors.h and the host heap; nothing above. Every layer of the
+// engine allocates through it; nothing outside the engine may.
 #pragma once
 
 #include <array>

@@ -60,10 +60,6 @@ void SplitPattern(std::string_view pattern, std::string* dir, std::string_view* 
   *last = pattern.substr(cut + 1);
 }
 
-bool OnDriveC(std::string_view pattern) {
-  return pattern.size() < 2 || pattern[1] != ':' || Upper(pattern[0]) == 'C';
-}
-
 }  // namespace
 
 bool OSWILDMATCH(const char* pattern, const char* fileName) {
@@ -80,7 +76,7 @@ std::int16_t OSDIRFIRST(const char* pattern, OSSEARCH* search) {
   search->next = 0;
   search->current.clear();
   OSSETHWHNDL();
-  if (!OnDriveC(pattern)) return -1;
+  if (ONHOSTDRIVE(pattern) == 0) return -1;
   std::string dir;
   std::string_view last;
   SplitPattern(pattern, &dir, &last);
@@ -109,7 +105,7 @@ std::int16_t OSCURRFILE(const OSSEARCH* search, char* name) {
 
 std::int16_t OSISDOSDIR(const char* name) {
   OSSETHWHNDL();
-  return PlatIsDir(name) ? 1 : 0;
+  return ONHOSTDRIVE(name) != 0 && PlatIsDir(name) ? 1 : 0;
 }
 
 std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf) {
@@ -117,12 +113,10 @@ std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf) {
   // The drive is asked even when it turns out not to exist.
   OSSETHWHNDL();
   if (drive != 0 && drive != kDriveC) return -1;
-  std::string cwd;
-  if (PlatGetCwd(&cwd) != 0) return -1;
-  // DOS form: no leading separator, components joined by backslashes.
-  std::size_t start = cwd.find_first_not_of('/');
-  std::string dos = start == std::string::npos ? std::string() : cwd.substr(start);
-  for (char& c : dos) c = c == '/' ? '\\' : c;
+  std::string dos;
+  int err = PlatGetCwd(&dos);
+  if (err == PLAT_EBADNAME) return OSCURDIRNODOSFORM;
+  if (err != 0) return -1;
   if (dos.size() + 1 > buf.size()) return -1;
   std::memcpy(buf.data(), dos.c_str(), dos.size() + 1);
   return 0;
@@ -131,4 +125,9 @@ std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf) {
 std::int16_t OSGETDISK() {
   OSSETHWHNDL();
   return 2;
+}
+
+std::int16_t ONHOSTDRIVE(const char* name) {
+  bool otherDrive = name[0] != '\0' && name[1] == ':' && Upper(name[0]) != 'C';
+  return otherDrive ? 0 : 1;
 }

@@ -98,7 +98,7 @@ PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle) {
     if (NETTYPE == 0) mode = static_cast<std::int16_t>(mode & 3);
     OSSETHWHNDL();
     int fd = -1;
-    int err = PlatOpenRW(name, &fd);
+    int err = ONHOSTDRIVE(name) != 0 ? PlatOpenRW(name, &fd) : PLAT_EDRIVE;
     if (err == 0 && !FitsHandle(fd)) {
       PlatClose(fd);
       err = PLAT_EMFILE;
@@ -119,7 +119,7 @@ PXCODE OSCREATE(const char* name, std::int16_t* handle) {
   if (!CLOSEALLHANDLES()) return PXERR_OUTOFFILEHANDLES;
   OSSETHWHNDL();
   int fd = -1;
-  int err = PlatCreate(name, &fd);
+  int err = ONHOSTDRIVE(name) != 0 ? PlatCreate(name, &fd) : PLAT_EDRIVE;
   if (err != 0) return CALLERRCODE(err);
   // The creating handle is closed and the file opened again as every table
   // file is; the budget counts only the handle that stays open.
@@ -169,7 +169,7 @@ PXCODE OSSEEK(std::int16_t handle, std::int32_t position, std::int16_t origin,
 
 PXCODE OSUNLINK(const char* name) {
   OSSETHWHNDL();
-  int err = PlatUnlink(name);
+  int err = ONHOSTDRIVE(name) != 0 ? PlatUnlink(name) : PLAT_EDRIVE;
   // Only a file that is really not there counts as deleted: a failure the
   // translation merely files under "any other" must not pass as success.
   if (err == 0 || err == PLAT_ENOENT || err == PLAT_ENOPATH) return 0;

@@ -9,7 +9,8 @@
 // the budget of DOS file handles (AVAILHANDLES, state.h) and the install
 // and remove steps of the DOS handlers, which do nothing on this host.
 // Calls platform/, errors.h, and the upcalls of the descriptor and names
-// layers (upcalls.h).
+// layers (upcalls.h). The only engine code that reaches the host; every
+// layer above calls it for files, directories and drives.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +70,15 @@ bool OSWILDMATCH(const char* pattern, const char* fileName);
 std::int16_t OSISDOSDIR(const char* name);  // non-zero: exists and is a directory
 // The current directory of a drive (0 current, 3 C:), without drive letter
 // and leading backslash: 0, or -1 when the drive is invalid or the
-// directory does not fit the buffer with its NUL.
+// directory does not fit the buffer with its NUL, or OSCURDIRNODOSFORM when
+// the drive answered but its directory has no DOS form (a host name in it
+// holds a backslash); the buffer is then left as it was.
+inline constexpr std::int16_t OSCURDIRNODOSFORM = 1;
 std::int16_t OSGETCURDIR(std::int16_t drive, std::span<char> buf);
+// 1 when a name is on the host's one drive (no drive, or C:), else 0. A
+// name on any other drive is never looked up on the host: every file call
+// on it fails as DOS fails a call on an invalid drive (error 15).
+std::int16_t ONHOSTDRIVE(const char* name);
 std::int16_t OSGETDISK();                    // 0 for A, 1 for B ...: always 2
 std::int16_t OSISWRITABLE(const char* name); // always 1
 

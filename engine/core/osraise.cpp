@@ -69,7 +69,8 @@ void UNLINK2(const char* name) {
 std::int16_t DRIVEREADY(std::int16_t drive) {
   // Room for any host directory: only the drive's answer matters here.
   std::array<char, 4096> dir{};
-  std::int16_t answered = OSGETCURDIR(drive, dir) == 0;
+  // A directory without DOS form is still an answer: the drive is there.
+  std::int16_t answered = OSGETCURDIR(drive, dir) >= 0;
   INT_ERROR_CODE = 0;
   return answered;
 }

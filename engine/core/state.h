@@ -11,8 +11,8 @@
 
 #include "engine/core/exstack.h"
 
-struct RCB;  // a cursor (catalogue layer)
-struct RD;   // a table descriptor (catalogue layer)
+struct RCB;  // a cursor (catalogue/rcb.h)
+struct RD;   // a table descriptor (catalogue/rdlayout.h)
 
 // ISAM_STATE values.
 inline constexpr std::int16_t ISAM_NOTSTARTED = 0;

@@ -7,7 +7,8 @@
 // through one of these pointers. The layer that owns the step installs it;
 // the engine's start-up installs them all before the engine runs. A null
 // pointer means that the layer, and so anything it could have to clean up,
-// does not exist: the step is skipped.
+// does not exist: the step is skipped. Only the core calls through them;
+// only the layer named with each pointer, its tests and the start-up set it.
 #pragma once
 
 #include <cstdint>

@@ -6,13 +6,17 @@
 // type code, then width). The operations here that walk the fields take that
 // array itself, so that they need nothing else of a table descriptor; the
 // descriptor hands over its array. Calls the character order of the
-// catalogue layer (TCOMP, ALFCMP, TABLESORT) and nothing else. Called by
-// descriptors, record buffers, field access and the index.
+// catalogue (TCOMP, ALFCMP), the sort-order globals and the byte order of
+// the core, and nothing else; it sits with the lower catalogue layer, whose
+// descriptor queries are made of it (engine/README.md). Called by the
+// descriptor queries, record buffers, field access and the index.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
+
+#include "engine/core/byteorder.h"
 
 // Type codes.
 inline constexpr std::uint8_t FT_ALPHA = 1;
@@ -46,7 +50,7 @@ using FIELDDESCS = std::span<const std::uint8_t>;
 inline std::uint16_t FIELDCOUNT(FIELDDESCS descs) { return static_cast<std::uint16_t>(descs.size() / 2); }
 // The type word of field i, counted from 0.
 inline std::uint16_t FIELDWORD(FIELDDESCS descs, std::uint16_t i) {
-  return static_cast<std::uint16_t>(descs[2u * i] | (descs[2u * i + 1] << 8));
+  return GETLE16(&descs[2u * i]);
 }
 
 // The sum of the widths of the first n fields: where field n + 1 begins in a

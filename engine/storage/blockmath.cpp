@@ -1,7 +1,7 @@
 // The arithmetic of blocks and of the index version (XIVERSION, BLOCKSIZE,
 // TCAPACITY, CALCSLOTS).
-#include "engine/catalogue/charorder.h"
 #include "engine/core/errors.h"
+#include "engine/core/sortorder.h"
 #include "engine/storage/rd.h"
 
 std::uint16_t MINSLOTS = 0;
@@ -11,10 +11,6 @@ namespace {
 // one of (any other table).
 constexpr std::uint16_t MAXKEYEDRECORD = 1350;
 constexpr std::uint16_t MAXRECORD = 4050;
-
-bool IsKeyedType(std::uint8_t type) {
-  return type == FILE_KEYED || type == FILE_SXTABLE || type == FILE_SXMAINTAINED;
-}
 }  // namespace
 
 std::uint16_t XIVERSION(std::uint16_t value) {
@@ -28,7 +24,7 @@ std::uint16_t TCAPACITY(const RD* rd) {
 }
 
 std::uint16_t CALCSLOTS(std::uint8_t fileType, std::uint16_t recordSize) {
-  if (recordSize > (IsKeyedType(fileType) ? MAXKEYEDRECORD : MAXRECORD)) INTERNERR(200);
+  if (recordSize > (ISINDEXEDTYPE(fileType) ? MAXKEYEDRECORD : MAXRECORD)) INTERNERR(200);
   std::uint16_t records = (fileType == FILE_UNKEYED && recordSize > MAXKEYEDRECORD) ? 1 : 3;
   auto bytes = static_cast<std::uint16_t>(records * recordSize);
   auto k = static_cast<std::uint16_t>((bytes + 5u) / 1024u + 1u);

@@ -13,7 +13,9 @@
 //
 // Also owns the file handle of a descriptor (reopened on demand) and the
 // save of a table (blocks, then header). Calls the engine core, the header
-// format (rd.h), and the descriptor and cursor chains of the catalogue.
+// format (rd.h), and the descriptor and cursor chains and queries of the
+// catalogue. Called by descriptor loading and release, the saved place,
+// the cursor layer, table open and close, the index and the start-up.
 #pragma once
 
 #include <array>

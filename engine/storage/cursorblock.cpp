@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/catalogue/rcb.h"
+#include "engine/core/byteorder.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/hooks.h"
@@ -13,16 +14,9 @@
 
 namespace {
 
-std::uint16_t Word(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
-void SetWord(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
 std::int16_t LastOffset(const std::uint8_t* block) {
-  return static_cast<std::int16_t>(Word(block + BLK_LASTOFFSET));
+  return static_cast<std::int16_t>(GETLE16(block + BLK_LASTOFFSET));
 }
-
-bool IsIndexFile(const RD* rd) { return fileType(rd) == FILE_PRIMARYINDEX || fileType(rd) == FILE_SXINDEX; }
 
 // What every block read from a file must show: a whole number of records
 // that fits the block, and links to blocks the file has.
@@ -30,17 +24,17 @@ bool BlockFits(const RD* rd, const std::uint8_t* block) {
   std::int32_t size = recordSize(rd);
   std::int32_t used = static_cast<std::int32_t>(LastOffset(block)) + size;
   if (used < 0 || used % size != 0 || BLK_RECORDS + used > BLOCKSIZE(rd)) return false;
-  return Word(block + BLK_NEXT) <= fileBlocks(rd) && Word(block + BLK_PREV) <= fileBlocks(rd);
+  return GETLE16(block + BLK_NEXT) <= fileBlocks(rd) && GETLE16(block + BLK_PREV) <= fileBlocks(rd);
 }
 
 // What a block of a table's chain must show as a cursor enters it: it
 // holds a record unless it is the table's only block, and its links end
 // only at the chain's ends.
 bool ChainFits(const RD* rd, std::uint16_t number, const std::uint8_t* block) {
-  if (IsIndexFile(rd)) return true;
+  if (ISINDEX(rd) != 0) return true;
   if (LastOffset(block) < 0 && usedBlocks(rd) > 1) return false;
-  if (Word(block + BLK_NEXT) == 0 && number != lastBlock(rd)) return false;
-  return Word(block + BLK_PREV) != 0 || number == firstBlock(rd);
+  if (GETLE16(block + BLK_NEXT) == 0 && number != lastBlock(rd)) return false;
+  return GETLE16(block + BLK_PREV) != 0 || number == firstBlock(rd);
 }
 
 // A block whose read did not finish (the file would not open, the read
@@ -67,6 +61,9 @@ std::int16_t TakeGroupOrHalt(RCB* cursor, std::uint16_t block) {
 }  // namespace
 
 void BSEEK1(RCB* cursor, std::uint16_t block) {
+  // Number 0 names no block: whatever header or link led here is corrupt,
+  // and the place it would compute lies in the header or before the file.
+  if (block == 0) PXERROR(PXERR_TABLECORRUPTED);
   if (cursor->block != nullptr && BNUM[cursor->slot] == block) return;
   RD* rd = cursor->rd;
   std::int16_t s = SWAPPEDIN(rd, block);
@@ -132,12 +129,12 @@ std::uint16_t NEWBLOCK(RCB* cursor) {
   setUsedBlocks(rd, static_cast<std::uint16_t>(usedBlocks(rd) + 1));
   if (hadBlocks) {
     DIRTY(cursor);
-    next = Word(cursor->block + BLK_NEXT);
+    next = GETLE16(cursor->block + BLK_NEXT);
     prev = BLOCKNUM(cursor);
-    SetWord(cursor->block + BLK_NEXT, number);
+    PUTLE16(cursor->block + BLK_NEXT, number);
     if (next != 0) {
       BSEEK1(cursor, next);
-      SetWord(cursor->block + BLK_PREV, number);
+      PUTLE16(cursor->block + BLK_PREV, number);
       DIRTY(cursor);
     } else {
       setLastBlock(rd, number);
@@ -148,14 +145,14 @@ std::uint16_t NEWBLOCK(RCB* cursor) {
   }
   if (fromFree != 0) {
     BSEEK1(cursor, number);
-    setFreeBlock(rd, Word(cursor->block + BLK_NEXT));
+    setFreeBlock(rd, GETLE16(cursor->block + BLK_NEXT));
     DIRTY(cursor);
   } else {
     ALLONEW1(cursor, number);
   }
-  SetWord(cursor->block + BLK_NEXT, next);
-  SetWord(cursor->block + BLK_PREV, prev);
-  SetWord(cursor->block + BLK_LASTOFFSET, static_cast<std::uint16_t>(-static_cast<std::int32_t>(recordSize(rd))));
+  PUTLE16(cursor->block + BLK_NEXT, next);
+  PUTLE16(cursor->block + BLK_PREV, prev);
+  PUTLE16(cursor->block + BLK_LASTOFFSET, static_cast<std::uint16_t>(-static_cast<std::int32_t>(recordSize(rd))));
   cursor->firstRec = cursor->block + BLK_RECORDS;
   cursor->currRec = cursor->firstRec;
   cursor->lastRec = cursor->firstRec - recordSize(rd);

@@ -24,8 +24,6 @@ struct RdBuild {
   }
 };
 
-bool IsIndexType(std::uint8_t type) { return type == FILE_PRIMARYINDEX || type == FILE_SXINDEX; }
-
 // The positions the file format keeps for in-memory pointers and the
 // handle: kept zero in the image, so a written header carries zeros there.
 void ZeroEngineSlots(RD* rd, std::uint16_t slotsAt, std::uint16_t slotBytes) {
@@ -44,9 +42,13 @@ bool CountersFit(const RD* rd) {
   if (firstBlock(rd) > blocks || lastBlock(rd) > blocks || freeBlock(rd) > blocks) return false;
   if (usedBlocks(rd) > blocks || writtenBlocks(rd) > blocks) return false;
   if (numRecords(rd) < 0) return false;
-  if (IsIndexType(fileType(rd))) return rootBlock(rd) <= blocks;
-  // A table's chain is empty or has both ends.
-  return (firstBlock(rd) == 0) == (lastBlock(rd) == 0) && (firstBlock(rd) == 0) == (usedBlocks(rd) == 0);
+  // A fresh index has no block yet, whatever root it names; once it has
+  // blocks, its root is one of them (block number 0 stands for none).
+  if (ISINDEX(rd) != 0) return blocks == 0 || (rootBlock(rd) >= 1 && rootBlock(rd) <= blocks);
+  // A table's chain is empty or has both ends, and a table that has blocks
+  // keeps at least one of them in its chain.
+  if ((firstBlock(rd) == 0) != (lastBlock(rd) == 0) || (firstBlock(rd) == 0) != (usedBlocks(rd) == 0)) return false;
+  return blocks == 0 || firstBlock(rd) != 0;
 }
 
 bool FieldsFit(const RD* rd) {
@@ -64,7 +66,7 @@ bool FieldsFit(const RD* rd) {
     widths += width;
   }
   // An index record carries the key and then the block and count words.
-  return IsIndexType(fileType(rd)) ? widths <= size : widths == size;
+  return ISINDEX(rd) != 0 ? widths <= size : widths == size;
 }
 
 bool FixedPartFits(const RD* rd, std::uint16_t size) {
@@ -113,14 +115,17 @@ RD* Refuse(PXCODE* code, PXCODE why) {
 RD* READRD(std::int16_t handle, const char* name, PXCODE* code) {
   std::array<std::uint8_t, HDR_FIRSTREAD> first{};
   std::uint16_t got = READ1(handle, first.data(), HDR_FIRSTREAD);
-  if (got < HDR_FIXEDSIZE || first[0x3c] != 0) return Refuse(code, PXERR_TABLECORRUPTED);
-  if (first[0x50] != 0) return Refuse(code, PXERR_TABLESQL);
+  // The fixed part of the first read, seen through the header accessors.
+  RD firstPart{};
+  firstPart.image = first.data();
+  const RD* head = &firstPart;
+  if (got < HDR_FIXEDSIZE || writeFailed(head) != 0) return Refuse(code, PXERR_TABLECORRUPTED);
+  if (sqlReplica(head) != 0) return Refuse(code, PXERR_TABLESQL);
 
-  auto word = [&](std::uint16_t at) { return static_cast<std::uint16_t>(first[at] | (first[at + 1] << 8)); };
-  std::uint8_t version = first[0x39];
-  std::uint16_t size = version > 3 ? word(0x51) : word(0x02);
-  std::uint16_t n = word(0x21);
-  bool index = IsIndexType(first[0x04]);
+  std::uint8_t version = fileVersion(head);
+  std::uint16_t size = version > 3 ? imageSize(head) : headerSize(head);
+  std::uint16_t n = numFields(head);
+  bool index = ISINDEX(head) != 0;
   std::uint32_t slotsAt = HDR_FIELDTYPES + 2u * n;
   std::uint32_t slotBytes = index ? 4u : 4u * (n + 1u);
   if (slotsAt + slotBytes + TABLENAMESIZE > size) return Refuse(code, PXERR_TABLECORRUPTED);

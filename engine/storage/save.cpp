@@ -8,10 +8,6 @@
 
 namespace {
 
-bool IsKeyedType(std::uint8_t type) {
-  return type == FILE_KEYED || type == FILE_SXTABLE || type == FILE_SXMAINTAINED;
-}
-
 // Writes the file's changed blocks, taking the groups once round from the
 // clock hand.
 void PutFileBlocks(RD* rd) {
@@ -45,7 +41,7 @@ void SaveFile(RD* rd, bool close) {
 
 void SaveTable(RD* rd, bool close) {
   SaveFile(rd, close);
-  if (IsKeyedType(fileType(rd)) && rd->indexRd != nullptr) SaveFile(rd->indexRd, close);
+  if (ISINDEXED(rd) != 0 && rd->indexRd != nullptr) SaveFile(rd->indexRd, close);
   for (RD* sx = ISAMRDCHAIN; sx != nullptr; sx = sx->nextRd) {
     if (sx == rd || ISSXOF(sx, rd) == 0) continue;
     SaveFile(sx, close);
@@ -53,8 +49,12 @@ void SaveTable(RD* rd, bool close) {
   }
 }
 
-void StampIndex(RD* index, std::uint16_t at, std::uint16_t value) {
-  SETHDRU8(index, at, static_cast<std::uint8_t>(XIVERSION(value)));
+// The version stamp goes into tableVersion of a primary index, and into
+// its own byte of a maintained secondary index.
+using STAMPSETTER = void (*)(RD*, std::uint8_t);
+
+void StampIndex(RD* index, STAMPSETTER set, std::uint16_t value) {
+  set(index, static_cast<std::uint8_t>(XIVERSION(value)));
   setHeaderChanged(index, 1);
 }
 
@@ -66,8 +66,8 @@ void RSAVENOCLOSE(RD* rd) { SaveTable(rd, false); }
 void SETCVERSION(RD* rd, std::uint16_t value) {
   setChangeCount(rd, static_cast<std::uint8_t>(value));
   setHeaderChanged(rd, 1);
-  if (IsKeyedType(fileType(rd)) && rd->indexRd != nullptr) StampIndex(rd->indexRd, 0x2c, value);
+  if (ISINDEXED(rd) != 0 && rd->indexRd != nullptr) StampIndex(rd->indexRd, setTableVersion, value);
   for (RD* sx = ISAMRDCHAIN; sx != nullptr; sx = sx->nextRd) {
-    if (fileType(sx) == FILE_SXMAINTAINED && sx != rd && ISSXOF(sx, rd) != 0) StampIndex(sx, 0x2f, value);
+    if (fileType(sx) == FILE_SXMAINTAINED && sx != rd && ISSXOF(sx, rd) != 0) StampIndex(sx, setSxTableVersion, value);
   }
 }

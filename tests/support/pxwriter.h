@@ -1,4 +1,4 @@
-// Test support: builds Paradox table files (.DB) and their primary indexes
+// Test support: builds .DB table files and their primary indexes
 // (.PX) from a short description in the test. Written from the file layout
 // alone: it shares no code with the engine's readers, so a test compares the
 // engine against an independent picture of the format. Besides sound files it

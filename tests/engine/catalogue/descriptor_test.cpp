@@ -26,6 +26,7 @@
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
 #include "tests/engine/core/coretest.h"
+#include "tests/support/pxsamples.h"
 #include "tests/support/pxwriter.h"
 #include "tests/support/testdir.h"
 
@@ -33,16 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-PxTableSpec Cust(std::uint16_t keyFields = 0) {
-  PxTableSpec t;
-  t.fields = {PxAlphaField("Name", 5), PxShortField("Qty"), PxDateField("When")};
-  t.keyFields = keyFields;
-  t.records = {{{PxAlpha("ann"), PxShort(1), PxDate(10)}},
-               {{PxAlpha("bob"), PxShort(2), PxDate(20)}},
-               {{PxAlpha("cy"), PxShort(3), PxDate(30)}}};
-  t.tableName = "CUST.DB";
-  return t;
-}
+PxTableSpec Cust(std::uint16_t keyFields = 0) { return PxCust(keyFields); }
 
 std::size_t ChainLength() {
   std::size_t n = 0;
@@ -134,6 +126,41 @@ TEST_F(DescriptorTest, AKeyedTableGetsItsPrimaryIndexOffTheChain) {
   px.replace(px.size() - 2, 2, "PX");
   EXPECT_STREQ(RFILENAME(rd->indexRd), px.c_str());
   EXPECT_EQ(INRDCHAIN(px.c_str()), nullptr);
+}
+
+// A keyed table that was never written: no block in the table, and a fresh
+// primary index (root 1, no blocks, no levels), as the writer makes it.
+TEST_F(DescriptorTest, AnEmptyKeyedTableLoadsWithItsFreshIndex) {
+  PxTableSpec empty = Cust(1);
+  empty.records.clear();
+  WritePxTable("CUST.DB", empty);
+  WritePxIndex("CUST.PX", empty);
+  RD* rd = Find("CUST");
+  ASSERT_NE(rd, nullptr) << REGFINDCODE;
+  EXPECT_EQ(fileType(rd), FILE_KEYED);
+  ASSERT_NE(rd->indexRd, nullptr);
+  EXPECT_EQ(fileBlocks(rd->indexRd), 0);
+  EXPECT_EQ(rootBlock(rd->indexRd), 1);
+  EXPECT_EQ(numRecords(rd), 0);
+}
+
+// Only drive C exists: a table named on another drive is not found, even
+// where a folder of the drive's name holds a table of that name. These are
+// the steps of the existence test: the name, the chain, the load.
+TEST_F(DescriptorTest, ATableOnAnotherDriveIsNotFound) {
+  fs::create_directories("d:/DATA");
+  WritePxTable("d:/DATA/CUST.DB", Cust(1));
+  WritePxIndex("d:/DATA/CUST.PX", Cust(1));
+  std::array<char, NAMEBUFSIZE> full{};
+  ASSERT_EQ(VALTBLNAME("d:\\DATA\\CUST", full.data()), 1);
+  EXPECT_STREQ(full.data(), "d:\\DATA\\CUST.DB");
+  EXPECT_EQ(FINDFILE(full.data()), 0);
+  EXPECT_EQ(ISONCHAIN(full.data()), nullptr);
+  RD* rd = nullptr;
+  EXPECT_EQ(Caught([&] { rd = FNDREL(full.data()); }), 0);
+  EXPECT_EQ(rd, nullptr);
+  EXPECT_EQ(REGFINDCODE, PXERR_TABLENOTFOUND);
+  EXPECT_EQ(ISAMRDCHAIN, nullptr);
 }
 
 TEST_F(DescriptorTest, AMissingPrimaryIndexMakesTheTableUnkeyed) {

@@ -153,34 +153,70 @@ TEST_F(NamesTest, ARelativeNameOnAnotherDriveEndsTheCallWithDriveNotReady) {
   }
 }
 
-// A working directory so deep that the joins must cut: the relative part
-// stays whole and the directory keeps to 64 characters.
-TEST_F(NamesTest, DeepWorkingDirectoriesAreCutToSixtyFourCharacters) {
+// A join that would pass 64 characters could keep to them only by cutting
+// its left operand, which names another directory: a working directory
+// deeper than a DOS directory can be, or a relative part that takes the
+// whole past 64 characters, ends the call with 114.
+TEST_F(NamesTest, JoinsThatWouldPassSixtyFourCharactersEndTheCall) {
   TestDir dir;
   const std::size_t base = DosCwd().size();
-  ASSERT_LT(base + 2, 61u) << "temporary directory too deep for this test";
-  for (std::size_t curLen : {std::size_t{61}, std::size_t{69}}) {
-    SCOPED_TRACE(curLen);
-    const fs::path before = fs::current_path();
-    fs::path sub = before / std::string(curLen - base - 1, 'q');
+  ASSERT_LT(base + 2, 58u) << "temporary directory too deep for this test";
+  static const struct {
+    std::size_t curLen;  // of the working directory's DOS form
+    const char* src;
+    bool fits;
+  } cases[] = {
+      {62, "CUST.DB", true},        // "\cur\" is 64 characters
+      {63, "CUST.DB", false},       // the closing backslash would be cut
+      {69, "CUST.DB", false},       // the directory alone is past the budget
+      {58, "SUB\\CUST.DB", true},   // 60 + 4 = 64
+      {59, "SUB\\CUST.DB", false},  // 61 + 4 = 65
+      {62, "SUB\\CUST.DB", false},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.curLen) + " " + c.src);
+    fs::path sub = before / std::string(c.curLen - base - 1, 'q');
     fs::create_directory(sub);
     fs::current_path(sub);
     const std::string cur = DosCwd();
-    ASSERT_EQ(cur.size(), curLen);
-    std::string plain = Real("CUST.DB");
-    std::string nested = Real("SUB\\CUST.DB");
+    ASSERT_EQ(cur.size(), c.curLen);
+    std::array<char, NAMEBUFSIZE> out{};
+    PX_ERROR_CODE = 0;
+    std::int16_t caught = Caught([&] { REALNAME(out.data(), c.src); });
     fs::current_path(before);
-    if (curLen == 61) {
-      // "\cur\" is 63 characters: it fits; with SUB\ it is cut at its end.
-      EXPECT_EQ(plain, "c:\\" + cur + "\\CUST.DB");
-      EXPECT_EQ(nested, "c:" + ("\\" + cur + "\\").substr(0, 60) + "SUB\\CUST.DB");
+    if (c.fits) {
+      EXPECT_EQ(caught, 0);
+      EXPECT_EQ(std::string(out.data()), "c:\\" + cur + "\\" + c.src);
     } else {
-      // The current directory alone is longer than the budget: it keeps its
-      // first 64 characters, then the backslash replaces the 64th.
-      EXPECT_EQ(plain, "c:" + cur.substr(0, 63) + "\\CUST.DB");
-      EXPECT_EQ(nested, "c:" + cur.substr(0, 60) + "SUB\\CUST.DB");
+      EXPECT_EQ(caught, EX_ENGINE);
+      EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDDIRNAME);
     }
   }
+}
+
+// A host name holding a backslash has no DOS form: its backslash would read
+// as a separator and the name would lead to another directory.
+TEST_F(NamesTest, AWorkingDirectoryWithoutDosFormIsRefused) {
+  TestDir dir;
+  fs::create_directories("a/b");  // where the backslash would lead
+  fs::create_directory("a\\b");
+  const fs::path before = fs::current_path();
+  fs::current_path("a\\b");
+  std::array<char, 256> buf{};
+  std::int16_t answer = OSGETCURDIR(0, buf);
+  std::int16_t ready = DRIVEREADY(0);
+  std::array<char, NAMEBUFSIZE> out{};
+  PX_ERROR_CODE = 0;
+  std::int16_t relative = Caught([&] { REALNAME(out.data(), "CUST.DB"); });
+  std::int16_t code = PX_ERROR_CODE;
+  std::string rooted = Real("\\CUST.DB");
+  fs::current_path(before);
+  EXPECT_EQ(answer, OSCURDIRNODOSFORM);
+  EXPECT_EQ(ready, 1);  // the drive answered
+  EXPECT_EQ(relative, EX_ENGINE);
+  EXPECT_EQ(code, PXERR_INVALIDDIRNAME);
+  EXPECT_EQ(rooted, "c:\\CUST.DB");  // no working directory is joined in
 }
 
 TEST_F(NamesTest, TableNameValidation) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/catalogue/charorder.h"
+#include "tests/support/sortorderimage.h"
 
 inline constexpr std::uint8_t kLigLower = 0xE6;
 inline constexpr std::uint8_t kLigUpper = 0xC6;
@@ -18,11 +19,6 @@ inline constexpr std::uint8_t kLigUpper = 0xC6;
 class SortOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    block.fill(0);
-    TOTAL = block.data();
-    ALFORD = block.data() + 256;
-    ALFUPPER = block.data() + 768;
-    ALFLOWER = block.data() + 1024;
     Put(' ', 1, 1);
     for (int d = 0; d < 10; ++d) Put('0' + d, 2 + d, 10 + d);
     for (int i = 0; i < 26; ++i) {
@@ -36,20 +32,9 @@ class SortOrderTest : public ::testing::Test {
     Put(kLigLower, 20, 51, 'e');
     SetCase(kLigUpper, kLigUpper, kLigLower);
     SetCase(kLigLower, kLigUpper, kLigLower);
-    TABLESORT = 1;
   }
-  void TearDown() override {
-    TABLESORT = 0;
-    TOTAL = ALFORD = ALFUPPER = ALFLOWER = nullptr;
-  }
-  void Put(int c, int cls, int weight, int expansion = 0) {
-    block[c] = static_cast<std::uint8_t>(weight);
-    block[256 + 2 * c] = static_cast<std::uint8_t>(cls);
-    block[256 + 2 * c + 1] = static_cast<std::uint8_t>(expansion);
-  }
-  void SetCase(int c, int up, int low) {
-    block[768 + c] = static_cast<std::uint8_t>(up);
-    block[1024 + c] = static_cast<std::uint8_t>(low);
-  }
-  std::array<std::uint8_t, 1280> block{};
+  void Put(int c, int cls, int weight, int expansion = 0) { order.Put(c, cls, weight, expansion); }
+  void SetCase(int c, int up, int low) { order.SetCase(c, up, low); }
+  SortOrderImage order;
+  std::array<std::uint8_t, 1280>& block = order.bytes();
 };

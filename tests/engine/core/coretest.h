@@ -10,6 +10,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
+#include "tests/support/caught.h"
 
 inline void ResetCore() {
   POPMALL();
@@ -41,14 +42,3 @@ class CoreTest : public ::testing::Test {
   void SetUp() override { ResetCore(); }
   void TearDown() override { ResetCore(); }
 };
-
-// Runs work behind a catch point of its own, as a frame would; returns the
-// value the catch point received (0 when work ran to its end).
-template <typename Work>
-std::int16_t Caught(Work&& work) {
-  CATCHPOINT cp{};
-  PUSHEX(&cp);
-  std::int16_t got = EXTRY(cp, work);
-  POPANDRESETCURREX();
-  return got;
-}

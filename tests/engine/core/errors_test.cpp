@@ -27,7 +27,7 @@ TEST_F(ErrorsTest, EveryCodeHasItsTextAndTheRestAreUndefined) {
       {12, "No access to directory"},
       {13, "Sort for index different from table"},
       {14, "Single user but directory is shared"},
-      {15, "Multiple PARADOX.NET files found"},
+      {15, "Multiple network control files found"},
       {21, "Insufficient password rights"},
       {22, "Table is write protected"},
       {30, "Data type mismatch"},
@@ -88,7 +88,7 @@ TEST_F(ErrorsTest, EveryCodeHasItsTextAndTheRestAreUndefined) {
       {131, "Too many clients for the Engine DLL"},
       {132, "Exceeds limits specified in WIN.INI"},
       {133, "No more slots for file handle remapping"},
-      {134, "Can't share PARADOX.NET -- is SHARE.EXE loaded?"},
+      {134, "Can't share the network control file -- is SHARE.EXE loaded?"},
       {135, "Don't run Engine in Windows real mode"},
       {136, "Can't modify table open on non-maintained secondary index"},
   };

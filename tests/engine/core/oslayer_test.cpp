@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -278,6 +279,36 @@ TEST_F(OsLayerTest, DriveCIsTheOnlyDriveAndHoldsTheWorkingDirectory) {
   ASSERT_EQ(OSGETCURDIR(0, buf), 0);
   EXPECT_STREQ(buf, "");
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
+// Only drive C exists: a name on any other drive is never looked up on the
+// host, not even where a folder of the drive's name lies in the working
+// directory. Every call fails as on an invalid drive (DOS error 15).
+TEST_F(OsLayerTest, NamesOnAnotherDriveNeverReachTheHost) {
+  TestDir dir;
+  mkdir("d:", 0777);
+  mkdir("d:/DATA", 0777);
+  std::FILE* f = std::fopen("d:/DATA/CUST.DB", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  OSINIT(20);
+  for (const char* name : {"d:\\DATA\\CUST.DB", "D:DATA\\CUST.DB", "d:DATA/CUST.DB"}) {
+    SCOPED_TRACE(name);
+    std::int16_t h = 0;
+    EXPECT_EQ(OSOPENRW(name, OSDENYNONE, &h), PXERR_DRIVENOTREADY);
+    EXPECT_EQ(AVAILHANDLES, 20);
+    EXPECT_NE(OSCREATE(name, &h), 0);
+    EXPECT_EQ(AVAILHANDLES, 20);
+    EXPECT_NE(OSUNLINK(name), 0);
+    EXPECT_EQ(OSISDOSDIR("d:\\DATA"), 0);
+    OSSEARCH search{};
+    EXPECT_EQ(OSDIRFIRST(name, &search), -1);
+  }
+  struct stat st;
+  EXPECT_EQ(stat("d:/DATA/CUST.DB", &st), 0) << "the host file was touched";
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_NE(stat("d:DATA", &st), 0) << "a host file was created";
+  EXPECT_NE(stat("D:DATA", &st), 0) << "a host file was created";
 }
 
 TEST_F(OsLayerTest, DriveLettersToNumbers) {

@@ -10,6 +10,7 @@
 
 #include "engine/catalogue/charorder.h"
 #include "tests/support/pxwriter.h"
+#include "tests/support/sortorderimage.h"
 
 namespace {
 
@@ -98,24 +99,12 @@ TEST(FieldTypes, RecordsCompareInValueOrderWithoutASortTable) {
 class CaseBlindOrder : public ::testing::Test {
  protected:
   void SetUp() override {
-    block.fill(0);
-    TOTAL = block.data();
-    ALFORD = block.data() + 256;
-    ALFUPPER = block.data() + 768;
-    ALFLOWER = block.data() + 1024;
     for (int i = 0; i < 26; ++i) {
-      block[256 + 2 * ('A' + i)] = static_cast<std::uint8_t>(10 + i);
-      block[256 + 2 * ('a' + i)] = static_cast<std::uint8_t>(10 + i);
-      block['A' + i] = static_cast<std::uint8_t>(1 + 2 * i);
-      block['a' + i] = static_cast<std::uint8_t>(2 + 2 * i);
+      order.Put('A' + i, 10 + i, 1 + 2 * i);
+      order.Put('a' + i, 10 + i, 2 + 2 * i);
     }
-    TABLESORT = 1;
   }
-  void TearDown() override {
-    TABLESORT = 0;
-    TOTAL = ALFORD = ALFUPPER = ALFLOWER = nullptr;
-  }
-  std::array<std::uint8_t, 1280> block{};
+  SortOrderImage order;
 };
 
 TEST_F(CaseBlindOrder, AlphaFieldsFollowTheOrderOthersTheirBytes) {

@@ -11,7 +11,24 @@
 
 namespace {
 
-using BlockPoolTest = StorageTest;
+// The tables of a test come from the fixture writer and are read through a
+// pool built for the test (32 slots unless it asks for another size); the
+// storage fixture releases both at the end.
+class BlockPoolTest : public StorageTest {
+ protected:
+  // The pool of `slots` slots, built afresh.
+  void Pool(std::int16_t slots = 32) {
+    SWAPFREE();
+    ASSERT_EQ(Caught([slots] { SWAPINIT(slots); }), 0);
+  }
+  // Writes the table and loads its descriptor.
+  RD* Table(const std::string& name, const PxTableSpec& desc) {
+    WritePxTable(name, desc);
+    return Load(name);
+  }
+  // Brings block b under the cursor; the value the catch point received.
+  static std::int16_t Get(RCB* cursor, std::uint16_t b) { return Caught([&] { GETBLK1(cursor, b); }); }
+};
 
 // An unkeyed table of 4-byte records, `blocks` blocks of two records each.
 PxTableSpec Blocks(int blocks, std::uint8_t k) {
@@ -55,18 +72,17 @@ TEST_F(BlockPoolTest, PoolIsCutIntoPiecesOfThirtyTwoSlots) {
 }
 
 TEST_F(BlockPoolTest, ThirtyTwoSlotsHoldEightBlocksOfFourKilobytes) {
-  WritePxTable("BIG.DB", Blocks(9, 4));
-  RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RD* rd = Table("BIG.DB", Blocks(9, 4));
+  Pool();
   RCB* c = Cursor(rd);
   for (std::uint16_t b = 1; b <= 8; ++b) {
-    ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
+    ASSERT_EQ(Get(c, b), 0);
     EXPECT_EQ(c->slot, (b - 1) * 4);
     EXPECT_EQ(BSIZE[c->slot], 4);
   }
   EXPECT_EQ(BlocksInPool(rd).size(), 8u);
   // The ninth takes the first unpinned group from the hand on: block 1's.
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 9); }), 0);
+  ASSERT_EQ(Get(c, 9), 0);
   EXPECT_EQ(c->slot, 0);
   EXPECT_EQ(BlocksInPool(rd), (std::set<std::uint16_t>{2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(NUMTUPS(c), 2);
@@ -85,13 +101,13 @@ TEST_F(BlockPoolTest, GroupsStayInsideAlignedRunsOfFour) {
     WritePxTable(name, Blocks(8, k));
     RD* one = Load("ONE.DB");
     RD* rd = Load(name);
-    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    Pool();
     RCB* pin = Cursor(one);
-    ASSERT_EQ(Caught([&] { GETBLK1(pin, 1); }), 0);  // slot 0, pinned
+    ASSERT_EQ(Get(pin, 1), 0);  // slot 0, pinned
     RCB* c = Cursor(rd);
     std::vector<int> slots;
     for (std::uint16_t b = 1; b <= 8; ++b) {
-      ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
+      ASSERT_EQ(Get(c, b), 0);
       slots.push_back(c->slot);
       EXPECT_LE(c->slot % 4 + k, 4) << c->slot;
     }
@@ -103,41 +119,39 @@ TEST_F(BlockPoolTest, GroupsStayInsideAlignedRunsOfFour) {
 }
 
 TEST_F(BlockPoolTest, CursorsInOneBlockShareItsGroup) {
-  WritePxTable("BIG.DB", Blocks(3, 1));
-  RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RD* rd = Table("BIG.DB", Blocks(3, 1));
+  Pool();
   CLOSEFILE(rd);  // reopened by the first read
   EXPECT_EQ(rd->fileHandle, 0);
   RCB* a = Cursor(rd);
   RCB* b = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(a, 2); }), 0);
+  ASSERT_EQ(Get(a, 2), 0);
   EXPECT_GT(rd->fileHandle, 0);
-  ASSERT_EQ(Caught([&] { GETBLK1(b, 2); }), 0);
+  ASSERT_EQ(Get(b, 2), 0);
   EXPECT_EQ(a->slot, b->slot);
   EXPECT_EQ(a->block, b->block);
   EXPECT_EQ(BUSECOUNT[a->slot], 2);
   RLOCK(a);
   EXPECT_EQ(BUSECOUNT[a->slot], 3);
   RUNLOCK(a);
-  ASSERT_EQ(Caught([&] { GETBLK1(b, 3); }), 0);
+  ASSERT_EQ(Get(b, 3), 0);
   EXPECT_EQ(BUSECOUNT[a->slot], 1);
   EXPECT_EQ(BUSECOUNT[b->slot], 1);
 }
 
 TEST_F(BlockPoolTest, EvictionWritesChangedBlocksOnly) {
-  WritePxTable("BIG.DB", Blocks(9, 4));
   PxLayout layout = PxTableLayout(Blocks(9, 4));
-  RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RD* rd = Table("BIG.DB", Blocks(9, 4));
+  Pool();
   RCB* c = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Get(c, 1), 0);
   c->firstRec[0] = 0x42;
   DIRTY(c);
   EXPECT_EQ(dataChanged(rd), 1);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 2); }), 0);
+  ASSERT_EQ(Get(c, 2), 0);
   c->firstRec[0] = 0x43;  // changed, never marked: must not reach the file
-  for (std::uint16_t b = 3; b <= 9; ++b) ASSERT_EQ(Caught([&] { GETBLK1(c, b); }), 0);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);  // evicts block 2
+  for (std::uint16_t b = 3; b <= 9; ++b) ASSERT_EQ(Get(c, b), 0);
+  ASSERT_EQ(Get(c, 1), 0);  // evicts block 2
   std::string file = FileBytes("BIG.DB");
   EXPECT_EQ(file[layout.BlockOffset(1) + 6], 0x42);
   EXPECT_NE(file[layout.BlockOffset(2) + 6], 0x43);
@@ -145,12 +159,11 @@ TEST_F(BlockPoolTest, EvictionWritesChangedBlocksOnly) {
 }
 
 TEST_F(BlockPoolTest, EverythingPinnedIsFatal) {
-  WritePxTable("BIG.DB", Blocks(9, 4));
-  RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RD* rd = Table("BIG.DB", Blocks(9, 4));
+  Pool();
   for (std::uint16_t b = 1; b <= 8; ++b) ASSERT_EQ(Caught([&] { GETBLK1(Cursor(rd), b); }), 0);
   RCB* ninth = Cursor(rd);
-  EXPECT_EQ(Caught([&] { GETBLK1(ninth, 9); }), EX_INTERNAL);
+  EXPECT_EQ(Get(ninth, 9), EX_INTERNAL);
   EXPECT_EQ(PX_ERROR_CODE, 129);
   EXPECT_EQ(ninth->block, nullptr);
 }
@@ -163,7 +176,7 @@ TEST_F(BlockPoolTest, NewBlocksReachTheFileInOrder) {
   WritePxTable("GAP.DB", t);
   {
     RD* rd = Load("SEVEN.DB");
-    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    Pool();
     RCB* six = Cursor(rd);
     RCB* seven = Cursor(rd);
     ASSERT_EQ(Caught([&] { GETBLK1(six, 6); GETBLK1(seven, 7); }), 0);
@@ -181,7 +194,7 @@ TEST_F(BlockPoolTest, NewBlocksReachTheFileInOrder) {
   }
   RD* gap = Load("GAP.DB");
   RCB* c = Cursor(gap);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 7); }), 0);
+  ASSERT_EQ(Get(c, 7), 0);
   DIRTY(c);
   EXPECT_EQ(Caught([&] { PUTBLOCK(static_cast<std::int16_t>(c->slot)); }), EX_INTERNAL);
   EXPECT_EQ(PX_ERROR_CODE, 203);
@@ -196,7 +209,7 @@ TEST_F(BlockPoolTest, TableWithoutBlocksGetsBlockOneAtSave) {
   PxLayout layout = PxTableLayout(t);
   ASSERT_EQ(layout.fileBlocks, 0);
   RD* rd = Load("EMPTY.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
   std::uint16_t block = 0;
   ASSERT_EQ(Caught([&] { block = NEWBLOCK(c); }), 0);
@@ -231,15 +244,15 @@ TEST_F(BlockPoolTest, HandWritesANewBlockItPasses) {
   std::size_t header = PxTableLayout(empty).headerSize;
   RD* fresh = Load("EMPTY.DB");
   RD* four = Load("FOUR.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(4); }), 0);
+  Pool(4);
   RCB* a = Cursor(fresh);
   RCB* b = Cursor(four);
   ASSERT_EQ(Caught([&] { NEWBLOCK(a); }), 0);  // slot 0, new and pinned
-  for (std::uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(Caught([&] { GETBLK1(b, n); }), 0);
+  for (std::uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(Get(b, n), 0);
   ASSERT_EQ(FileBytes("EMPTY.DB").size(), header);
   // The hand is back at the pinned new block: it cannot take it, but it
   // writes it on its way to the next group.
-  ASSERT_EQ(Caught([&] { GETBLK1(b, 4); }), 0);
+  ASSERT_EQ(Get(b, 4), 0);
   EXPECT_EQ(b->slot, 1);
   EXPECT_EQ(BSTAT[0], 0);
   EXPECT_EQ(BNUM[0], 1);
@@ -253,7 +266,7 @@ TEST_F(BlockPoolTest, SaveWithoutChangesWritesNothing) {
   WritePxTable("BIG.DB", Blocks(3, 1));
   std::string before = FileBytes("BIG.DB");
   RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
   ASSERT_EQ(Caught([&] { GETBLK1(c, 2); RSAVE(rd); }), 0);
   EXPECT_EQ(rd->fileHandle, 0);
@@ -290,9 +303,9 @@ TEST_F(BlockPoolTest, SaveOfChangedBlocksStampsTheTablesIndexes) {
   std::string y03 = FileBytes("SMALL.Y03");
   std::string other = FileBytes("OTHER.X02");
   SORTSIG = 1;
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Get(c, 1), 0);
   DIRTY(c);
   ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);
   // The table's counter moves on; its primary index and its maintained
@@ -315,7 +328,7 @@ TEST_F(BlockPoolTest, NewBlockComesFromTheFreeListOrTheEnd) {
   full.fix.fileBlocks = 65535;
   WritePxTable("FULL.DB", full);
   RD* rd = Load("FREE.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
   std::uint16_t got = 0;
   ASSERT_EQ(Caught([&] { GETBLK1(c, 3); got = NEWBLOCK(c); }), 0);
@@ -325,7 +338,7 @@ TEST_F(BlockPoolTest, NewBlockComesFromTheFreeListOrTheEnd) {
   EXPECT_EQ(usedBlocks(rd), 4);
   EXPECT_EQ(lastBlock(rd), 5);
   EXPECT_EQ(LeAt(std::string(reinterpret_cast<char*>(c->block), 6), 2, 2), 3u);  // prevBlock
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 3); }), 0);
+  ASSERT_EQ(Get(c, 3), 0);
   EXPECT_EQ(c->block[0], 5);  // block 3 now leads to 5
 
   RD* f = Load("FULL.DB");
@@ -338,9 +351,9 @@ TEST_F(BlockPoolTest, FlushForgetsTheFilesBlocksWithoutWriting) {
   WritePxTable("BIG.DB", Blocks(3, 1));
   std::string before = FileBytes("BIG.DB");
   RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Get(c, 1), 0);
   c->firstRec[0] = 0x55;
   DIRTY(c);
   RFLUSH(rd);
@@ -367,9 +380,9 @@ TEST_F(BlockPoolTest, FailedWritesMarkTheFileAndStopItsWrites) {
   WritePxTable("BIG.DB", Blocks(3, 1));
   std::string before = FileBytes("BIG.DB");
   RD* rd = Load("BIG.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  Pool();
   RCB* c = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Get(c, 1), 0);
   c->firstRec[0] = 0x33;
   DIRTY(c);
   if (!MakeUnwritable(rd)) GTEST_SKIP() << "no /dev/full on this host";
@@ -390,8 +403,7 @@ TEST_F(BlockPoolTest, FailedWritesMarkTheFileAndStopItsWrites) {
 }
 
 TEST_F(BlockPoolTest, FileStillToBeCreatedIsCreatedWithItsHeader) {
-  WritePxTable("NEW.DB", Blocks(1, 1));
-  RD* rd = Load("NEW.DB");
+  RD* rd = Table("NEW.DB", Blocks(1, 1));
   ASSERT_EQ(Caught([&] { CLOSEFILE(rd); }), 0);
   ASSERT_EQ(std::remove("NEW.DB"), 0);
   rd->fileHandle = -1;
@@ -406,21 +418,20 @@ TEST_F(BlockPoolTest, FileStillToBeCreatedIsCreatedWithItsHeader) {
 
 TEST_F(BlockPoolTest, BlockWhoseReadFailedDoesNotStayInThePool) {
   PxTableSpec t = Blocks(3, 1);
-  WritePxTable("GONE.DB", t);
-  RD* rd = Load("GONE.DB");
-  ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+  RD* rd = Table("GONE.DB", t);
+  Pool();
   RCB* c = Cursor(rd);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 1); }), 0);
+  ASSERT_EQ(Get(c, 1), 0);
   ASSERT_EQ(Caught([&] { CLOSEFILE(rd); }), 0);
   ASSERT_EQ(std::remove("GONE.DB"), 0);
   // The file cannot be opened again: block 2 got slots but was never read.
-  EXPECT_NE(Caught([&] { GETBLK1(c, 2); }), 0);
+  EXPECT_NE(Get(c, 2), 0);
   EXPECT_EQ(BlocksInPool(rd), (std::set<std::uint16_t>{1}));
   EXPECT_EQ(c->block, nullptr);
   // Once the file is back the block is read from it, not taken from the
   // slots' old bytes.
   WritePxTable("GONE.DB", t);
-  ASSERT_EQ(Caught([&] { GETBLK1(c, 2); }), 0);
+  ASSERT_EQ(Get(c, 2), 0);
   EXPECT_EQ(NUMTUPS(c), 2);
 }
 
@@ -437,6 +448,7 @@ TEST_F(BlockPoolTest, BlocksThatCannotBeRightAreCorrupt) {
       {"below empty", 2, {2, {}, {}, -8}, 0},
       {"empty block in a chain of three", 2, {2, {}, {}, -4}, 0},
       {"link beyond the file's blocks", 1, {1, 9, {}, {}}, 0},
+      {"previous link beyond the file's blocks", 2, {2, {}, 9, {}}, 0},
       {"chain ends before its last block", 1, {1, 0, {}, {}}, 0},
       {"chain starts after its first block", 2, {2, {}, 0, {}}, 0},
       {"block partly beyond the end of the file", 3, {}, layout.BlockOffset(3) + 100},
@@ -447,13 +459,30 @@ TEST_F(BlockPoolTest, BlocksThatCannotBeRightAreCorrupt) {
     PxTableSpec t = Blocks(3, 1);
     if (c.fix.block != 0) t.blockFixes.push_back(c.fix);
     if (c.truncate != 0) t.truncateAt = c.truncate;
-    WritePxTable("BAD.DB", t);
-    RD* rd = Load("BAD.DB");
+    RD* rd = Table("BAD.DB", t);
     ASSERT_NE(rd, nullptr);
-    ASSERT_EQ(Caught([] { SWAPINIT(32); }), 0);
+    Pool();
     RCB* cursor = Cursor(rd);
-    EXPECT_EQ(Engine(Caught([&] { GETBLK1(cursor, c.block); })), 6);
-    SWAPFREE();
+    EXPECT_EQ(Engine(Get(cursor, c.block)), 6);
+    SETCURRRCBCHAIN(nullptr);
+  }
+}
+
+// Number 0 stands for no block: whatever asks for it, nothing is read or
+// entered. With 1 KB blocks its place would be the header's last kilobyte,
+// with 4 KB blocks a place before the file's start.
+TEST_F(BlockPoolTest, BlockZeroIsNeverReadOrEntered) {
+  for (std::uint8_t k : {std::uint8_t{1}, std::uint8_t{4}}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    RD* rd = Table("ZERO" + std::to_string(k) + ".DB", Blocks(2, k));
+    Pool();
+    RCB* c = Cursor(rd);
+    ASSERT_EQ(Get(c, 1), 0);
+    EXPECT_EQ(Engine(Get(c, 0)), 6);
+    EXPECT_EQ(INT_ERROR_CODE, 0);
+    EXPECT_EQ(BlocksInPool(rd), (std::set<std::uint16_t>{1}));
+    ASSERT_NE(c->block, nullptr);
+    EXPECT_EQ(BLOCKNUM(c), 1);
     SETCURRRCBCHAIN(nullptr);
   }
 }

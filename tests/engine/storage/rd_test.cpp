@@ -2,6 +2,7 @@
 // holds after a read, what a written header carries, and the block
 // arithmetic.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "tests/engine/storage/storagetest.h"
@@ -151,6 +152,12 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
   add("written blocks beyond the file's blocks", Small(), [](PxTableSpec& t) { t.fix.writtenBlocks = 2; });
   add("free block beyond the file's blocks", Small(), [](PxTableSpec& t) { t.fix.freeBlock = 9; });
   add("chain with one end only", Small(), [](PxTableSpec& t) { t.fix.lastBlock = 0; });
+  add("used blocks beyond the file's blocks", Small(), [](PxTableSpec& t) { t.fix.usedBlocks = 2; });
+  add("blocks but an empty chain", Small(), [](PxTableSpec& t) {
+    t.fix.firstBlock = 0;
+    t.fix.lastBlock = 0;
+    t.fix.usedBlocks = 0;
+  });
   add("negative record count", Small(), [](PxTableSpec& t) { t.fix.numRecords = -1; });
   add("enciphered without room for the per-field area", Small(), [&](PxTableSpec& t) {
     t.fix.encryption = 1;
@@ -165,6 +172,41 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
     PXCODE code = 0;
     EXPECT_EQ(Read(name, &code), nullptr);
     EXPECT_EQ(code, 6);
+  }
+}
+
+// A keyed table that was never written has a fresh primary index: root 1,
+// no blocks, no levels. Its root is checked against its blocks only once it
+// has some.
+TEST_F(RdTest, IndexRootIsCheckedOnceTheIndexHasBlocks) {
+  PxTableSpec empty = Small();
+  empty.records.clear();
+  static const struct {
+    const char* what;
+    bool emptyTable;
+    std::optional<std::uint16_t> root;
+    PXCODE code;
+  } cases[] = {
+      {"fresh index", true, {}, 0},
+      {"fresh index naming another root", true, 5, 0},
+      {"index of one block", false, {}, 0},
+      {"root beyond the index's blocks", false, 2, 6},
+      {"root 0 in an index with blocks", false, 0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PxIndexSpec index;
+    index.fix.rootBlock = c.root;
+    WritePxIndex("SMALL.PX", c.emptyTable ? empty : Small(), index);
+    PXCODE code = 0;
+    RD* rd = Read("SMALL.PX", &code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(rd != nullptr, c.code == 0);
+    if (rd != nullptr && c.emptyTable) {
+      EXPECT_EQ(fileBlocks(rd), 0);
+      EXPECT_EQ(rootBlock(rd), c.root.value_or(1));
+      EXPECT_EQ(indexLevels(rd), 0);
+    }
   }
 }
 
