@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/px.h"
 #include "paratext/valueformat.h"
@@ -65,21 +66,37 @@ void ListStructure(TABLEHANDLE tbl) {
   }
 }
 
+// How one field is written: its type letter and, for an alpha field, the
+// width its type string gives. A table's field types do not change while
+// it is open, so they are asked once, before the first record.
+struct Column {
+  char type;
+  std::size_t width;
+};
+
 // The per-record state of the loop; the date parts keep the last decoded
 // date, as the getters leave them when a later decode is refused.
 struct Fields {
   TABLEHANDLE tbl;
   RECORDHANDLE rec;
   PXINT16 cnt;
+  std::vector<Column> cols;
   char wrk[kTextSize];
-  char ftype[kTypeSize];
   PXINT16 yy, mm, dd;
 };
 
+void AskColumns(Fields& f) {
+  char ftype[kTypeSize];
+  f.cols.clear();
+  for (PXINT16 x = 1; x <= f.cnt; ++x) {
+    PXFLDTYPE(f.tbl, static_cast<FIELDHANDLE>(x), kTypeSize, ftype);
+    f.cols.push_back({ftype[0], static_cast<std::size_t>(std::atoi(ftype + 1))});
+  }
+}
+
 // One field's value text at `out`; its length.
-std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
-  PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
-  switch (f.ftype[0]) {
+std::size_t FormatField(Fields& f, FIELDHANDLE x, const Column& col, char* out) {
+  switch (col.type) {
     case '$':
     case 'N':
     case 'S': {
@@ -89,8 +106,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      std::size_t width = static_cast<std::size_t>(std::atoi(f.ftype + 1));
-      return FormatAlpha(f.wrk, std::strlen(f.wrk), width, out);
+      return FormatAlpha(f.wrk, std::strlen(f.wrk), col.width, out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -107,7 +123,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
 bool WriteRecord(Fields& f, RowBuffer& row) {
   for (PXINT16 x = 1; x <= f.cnt; ++x) {
     if (!row.Reserve(kMostFieldBytes)) return false;
-    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), row.Tail()));
+    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), f.cols[static_cast<std::size_t>(x - 1)], row.Tail()));
     if (x < f.cnt) row.Put(',');
   }
   if (!row.Reserve(1)) return false;
@@ -197,6 +213,7 @@ int RunParatext(int argc, char** argv) {
   PXTBLNRECS(f->tbl, &nRecs);
   PXRECNFLDS(f->tbl, &f->cnt);
   PXRECBUFOPEN(f->tbl, &f->rec);
+  AskColumns(*f);
   std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
 
   LoopResult result = ExportRecords(*f, nRecs, fp);

@@ -1,6 +1,7 @@
 // Exact "%lf", date and alpha texts for the export lines.
 #include "paratext/valueformat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,24 +44,29 @@ std::size_t PutText(const char* text, char* out) {
   return n;
 }
 
-// The digits of v, most significant first.
-std::size_t PutDigits(std::uint64_t v, char* out) {
-  char tmp[20];
-  std::size_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10u);
-    v /= 10u;
-  } while (v != 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-  return n;
+// "00" to "99".
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// v as exactly `width` digits, with leading zeros, two digits a step.
+void PutFixedDigits(std::uint64_t v, int width, char* out) {
+  int i = width;
+  while (i >= 2) {
+    std::memcpy(out + i - 2, kPairs + 2 * (v % 100u), 2);
+    v /= 100u;
+    i -= 2;
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + v % 10u);
 }
 
-// v as exactly `width` digits, with leading zeros.
-void PutFixedDigits(std::uint64_t v, int width, char* out) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + v % 10u);
-    v /= 10u;
-  }
+int DigitCount(std::uint64_t v);
+
+// The digits of v, most significant first.
+std::size_t PutDigits(std::uint64_t v, char* out) {
+  int n = DigitCount(v);
+  PutFixedDigits(v, n, out);
+  return static_cast<std::size_t>(n);
 }
 
 int DigitCount(std::uint64_t v) {
@@ -70,13 +76,16 @@ int DigitCount(std::uint64_t v) {
 }
 
 // a * 10^scale rounded to the nearest integer, ties to even, computed from
-// the exact binary value of a (0 <= a < 1e18, a * 10^scale < 1e18 + 1).
+// the exact binary value of a (0 <= a < 1e18, a * 10^scale < 1e18 + 1),
+// whose mantissa and exponent are read from its bits.
 std::uint64_t ScaledRounded(double a, int scale) {
-  if (a == 0) return 0;
-  int exp = 0;
-  double frac = std::frexp(a, &exp);
-  auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-  int shift = exp - 53;  // a = mantissa * 2^shift
+  auto bits = std::bit_cast<std::uint64_t>(a);
+  auto biased = static_cast<int>(bits >> 52);  // a is not negative
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (mantissa == 0 && biased == 0) return 0;
+  // a = mantissa * 2^shift; subnormals have no hidden bit.
+  int shift = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) mantissa |= std::uint64_t{1} << 52;
   Wide product = static_cast<Wide>(mantissa) * kPow10[scale];
   if (shift >= 0) return static_cast<std::uint64_t>(product << shift);
   int k = -shift;

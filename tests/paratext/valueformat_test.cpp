@@ -136,7 +136,14 @@ TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
     double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 14)) + 1e12;
     check(v);
   }
-  EXPECT_GT(checked, 400000);
+  // Subnormals and the smallest normals, whose mantissas have no hidden bit
+  // or the lowest exponent; and whole numbers, as short fields give them.
+  for (int i = 0; i < 2000; ++i) {
+    check(FromBits(rng() & ((std::uint64_t{1} << 53) - 1)));
+    check(-FromBits(rng() & ((std::uint64_t{1} << 53) - 1)));
+  }
+  for (int v = -40000; v <= 40000; ++v) check(static_cast<double>(v));
+  EXPECT_GT(checked, 480000);
 }
 
 TEST(FormatDate, MatchesPrintf) {
