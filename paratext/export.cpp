@@ -19,10 +19,12 @@ namespace {
 constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
 constexpr PXINT16 kTypeSize = 8;    // the type text buffer
 // The most bytes one value and its separator take: an alpha value of the
-// widest text the getter can give, quoted, and a comma.
-constexpr std::size_t kMostFieldBytes = kTextSize + 2 + 1;
+// widest text the getter can give, every byte a line feed (CR LF), quoted,
+// and a comma.
+constexpr std::size_t kMostFieldBytes = 2 * kTextSize + 2 + 1;
 
-// Lines are gathered here and leave in large pieces.
+// Lines are gathered here as the text file holds them (CR LF already in
+// place) and leave in large pieces, untranslated.
 class RowBuffer {
  public:
   explicit RowBuffer(int fp) : fp_(fp) {}
@@ -34,7 +36,7 @@ class RowBuffer {
   void Put(char c) { data_[used_++] = c; }
   bool Flush() {
     std::size_t put = 0;
-    bool ok = used_ == 0 || PlatWrite(fp_, data_.get(), used_, &put) == 0;
+    bool ok = used_ == 0 || PlatWriteTranslated(fp_, data_.get(), used_, &put) == 0;
     used_ = 0;
     return ok;
   }
@@ -126,7 +128,8 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
     row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), f.cols[static_cast<std::size_t>(x - 1)], row.Tail()));
     if (x < f.cnt) row.Put(',');
   }
-  if (!row.Reserve(1)) return false;
+  if (!row.Reserve(2)) return false;
+  row.Put('\r');
   row.Put('\n');
   return true;
 }

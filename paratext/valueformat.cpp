@@ -174,8 +174,13 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
   if (len >= width) {
     while (len > 0 && value[len - 1] == ' ') --len;
   }
-  out[0] = '"';
-  for (std::size_t i = 0; i < len; ++i) out[i + 1] = value[i] == '"' ? '\'' : value[i];
-  out[len + 1] = '"';
-  return len + 2;
+  char* o = out;
+  *o++ = '"';
+  for (std::size_t i = 0; i < len; ++i) {
+    char c = value[i];
+    if (c == '\n') *o++ = '\r';  // the text file holds a line feed as CR LF
+    *o++ = c == '"' ? '\'' : c;
+  }
+  *o++ = '"';
+  return static_cast<std::size_t>(o - out);
 }

@@ -192,7 +192,7 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  std::array<char, ALPHABUFSIZE> text{};
+  std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
   if (INITPXIF(0) && ReadField(rh, fh, KIND_ALPHA, text.data())) BUFCOPY(buf, text.data(), bufSize);
   return EXITPXIF();
 }

@@ -174,6 +174,32 @@ TEST(Paratext, AlphaValuesTrimmedFromTheFieldWidthAndQuoted) {
             "\"\",\"  x\",,\"two\r\nlines\"\r\n");
 }
 
+// Lines leave in large pieces with their CR LF already in place: over
+// many pieces, and with values full of line feeds and quotes, the file
+// holds every line whole and in order.
+TEST(Paratext, OutputAcrossManyBufferEdges) {
+  TestDir dir;
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Text", 250), PxShortField("Qty")};
+  std::string expect;
+  for (int i = 1; i <= 4000; ++i) {
+    std::string text = "row " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 240), i % 3 ? 'x' : '\n') + "\"";
+    t.records.push_back({{PxAlpha(text), PxShort(static_cast<std::int16_t>(i))}});
+    std::string file;
+    for (char c : text) {
+      if (c == '\n') file += '\r';
+      file += c == '"' ? '\'' : c;
+    }
+    expect += "\"" + file + "\"," + std::to_string(i) + ".000000\r\n";
+  }
+  t.tableName = "CUST.DB";
+  WritePxTable("CUST.DB", t);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_GT(expect.size(), 2u * 256 * 1024);
+  EXPECT_TRUE(ReadFile("CUST.TXT") == expect);
+}
+
 TEST(Paratext, NumbersKeepEighteenDigits) {
   TestDir dir;
   WritePxTable("CUST.DB", OneColumn(PxNumberField("Value"),

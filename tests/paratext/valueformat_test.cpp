@@ -176,7 +176,8 @@ TEST(FormatAlpha, TrimsOnlyAValueThatFillsItsWidth) {
       {" ", 1, "\"\""},
       {"12\"Pipe", 7, "\"12'Pipe\""},   // double quote to apostrophe
       {"a,\"b\",c", 20, "\"a,'b',c\""},  // commas stay
-      {"two\nlines ", 10, "\"two\nlines\""},
+      {"two\nlines ", 10, "\"two\r\nlines\""},  // a line feed stands in the file as CR LF
+      {"\n\n", 2, "\"\r\n\r\n\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value + " in " + std::to_string(c.width));
