@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint64_t kPow10[] = {1u,
@@ -174,9 +178,25 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
   if (len >= width) {
     while (len > 0 && value[len - 1] == ' ') --len;
   }
-  char* o = out;
-  *o++ = '"';
-  for (std::size_t i = 0; i < len; ++i) {
+  char* o = out + 1;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step while no line feed comes, the last step
+  // overlapping the one before; quotes turned in the register.
+  auto step = [&](std::size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + at));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) != 0) return false;
+    __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), v);
+    return true;
+  };
+  while (i + 16 <= len && step(i)) i += 16;
+  if (i < len && len >= 16 && i + 16 > len && step(len - 16)) i = len;
+#endif
+  out[0] = '"';
+  o += i;
+  for (; i < len; ++i) {
     char c = value[i];
     if (c == '\n') *o++ = '\r';  // the text file holds a line feed as CR LF
     *o++ = c == '"' ? '\'' : c;

@@ -108,11 +108,9 @@ std::int16_t AsDouble(void* dst, const std::uint8_t* b, std::uint8_t type) {
 std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::uint8_t width) {
   if (type != FT_ALPHA) return Mismatch();
   auto* text = static_cast<char*>(dst);
-  std::size_t n = 0;
-  while (n < width && b[n] != 0) {
-    text[n] = static_cast<char>(b[n]);
-    ++n;
-  }
+  const void* nul = std::memchr(b, 0, width);
+  std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - b) : width;
+  std::memcpy(text, b, n);
   text[n] = '\0';
   return 1;
 }

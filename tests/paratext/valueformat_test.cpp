@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "paratext/valueformat.h"
 
@@ -184,6 +185,34 @@ TEST(FormatAlpha, TrimsOnlyAValueThatFillsItsWidth) {
     char out[600];
     std::size_t n = FormatAlpha(c.value.data(), c.value.size(), c.width, out);
     EXPECT_EQ(std::string(out, n), c.text);
+  }
+}
+
+// The vector steps against the plain rule, at every length a value can
+// have, with and without quotes and line feeds, filling its width or not.
+TEST(FormatAlpha, AgreesWithThePlainRuleAtEveryLength) {
+  auto plain = [](std::string v, std::size_t width) {
+    if (v.size() >= width) {
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+    }
+    std::string file;
+    for (char c : v) {
+      if (c == '\n') file += '\r';
+      file += c == '"' ? '\'' : c;
+    }
+    return "\"" + file + "\"";
+  };
+  std::mt19937 rng(77);
+  const char alphabet[] = {'a', 'b', ' ', ' ', '"', '\n'};
+  for (int round = 0; round < 30; ++round) {
+    for (std::size_t len = 0; len <= 255; ++len) {
+      std::string v(len, ' ');
+      for (char& c : v) c = alphabet[rng() % (round % 3 == 0 ? 3 : round % 3 == 1 ? 5 : 6)];
+      std::size_t width = round % 2 ? len : len + 1 + rng() % 5;
+      std::vector<char> out(2 * len + 2);
+      std::size_t n = FormatAlpha(v.data(), v.size(), width, out.data());
+      ASSERT_EQ(std::string(out.data(), n), plain(v, width)) << "length " << len << " round " << round;
+    }
   }
 }
 
