@@ -53,30 +53,34 @@ constexpr char kPairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
-// v as exactly `width` digits, with leading zeros, two digits a step.
+// v as exactly `width` digits, with leading zeros, two digits a step, in
+// 32-bit arithmetic once v fits it.
 void PutFixedDigits(std::uint64_t v, int width, char* out) {
   int i = width;
-  while (i >= 2) {
+  for (; v > UINT32_MAX && i >= 2; i -= 2) {
     std::memcpy(out + i - 2, kPairs + 2 * (v % 100u), 2);
     v /= 100u;
-    i -= 2;
   }
-  if (i == 1) out[0] = static_cast<char>('0' + v % 10u);
+  auto w = static_cast<std::uint32_t>(v);
+  for (; i >= 2; i -= 2) {
+    std::memcpy(out + i - 2, kPairs + 2 * (w % 100u), 2);
+    w /= 100u;
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + w % 10u);
 }
 
-int DigitCount(std::uint64_t v);
+// The number of decimal digits of v (1 for 0), v at most 10^18: the bit
+// length times log10(2) gives it or one less.
+int DigitCount(std::uint64_t v) {
+  int t = (std::bit_width(v | 1u) * 1233) >> 12;
+  return t + ((v | 1u) >= kPow10[t] ? 1 : 0);
+}
 
 // The digits of v, most significant first.
 std::size_t PutDigits(std::uint64_t v, char* out) {
   int n = DigitCount(v);
   PutFixedDigits(v, n, out);
   return static_cast<std::size_t>(n);
-}
-
-int DigitCount(std::uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
-  return n;
 }
 
 // a * 10^scale rounded to the nearest integer, ties to even, computed from
