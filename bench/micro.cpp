@@ -2,8 +2,8 @@
 // value formatters of basetext (every stored number form, text) and of
 // paratext ("%lf" with its 18-digit rule, dates, alpha), the engine's date
 // decoding, a record step inside a block and across blocks, and the block
-// pool look-up. Built only where the benchmark library is installed; run
-// by hand or by bench/run --micro.
+// pool look-up. Built only where the benchmark library is installed, into
+// build-bench/bench/micro by bench/run; run by hand.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
