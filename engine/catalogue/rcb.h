@@ -32,6 +32,12 @@ struct RCB {
   std::uint8_t* keyBuf;          // key size + 255 bytes, or null
   std::uint8_t* savedKey;        // record-size bytes, allocated on first save
   std::uint8_t savedStamp;       // the descriptor's byte 0x2f at that save
+  // Where the current block lies in the chain, counted from the first
+  // block as 1. A chain holds at most the header's usedBlocks blocks, so a
+  // walk that counts past it, or meets an end of the chain at the wrong
+  // count, has found a chain that loops or is broken. Whatever places a
+  // cursor in a block keeps it.
+  std::uint16_t chainPos;
 };
 
 // The cursor chain: the most recently opened cursor first, then each one's

@@ -10,6 +10,7 @@ struct SavedPlace {
   std::uint16_t block;
   std::uint16_t offset;
   std::int32_t recNum;
+  std::uint16_t chainPos;
 };
 SavedPlace savedPlace{};
 
@@ -20,9 +21,11 @@ void SAVEPLACE(RCB* cursor, std::int16_t save) {
     savedPlace.block = BLOCKNUM(cursor);
     savedPlace.offset = static_cast<std::uint16_t>(cursor->currRec - cursor->firstRec);
     savedPlace.recNum = cursor->recNum;
+    savedPlace.chainPos = cursor->chainPos;
     return;
   }
   GETBLOCK(cursor, savedPlace.block, 0);
   cursor->currRec = cursor->firstRec + savedPlace.offset;
   cursor->recNum = savedPlace.recNum;
+  cursor->chainPos = savedPlace.chainPos;
 }

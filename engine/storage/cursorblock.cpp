@@ -90,7 +90,13 @@ void BSEEK1(RCB* cursor, std::uint16_t block) {
 
 void GETBLOCK(RCB* cursor, std::uint16_t block, std::int16_t atEnd) {
   BSEEK1(cursor, block);
-  if (!ChainFits(cursor->rd, block, cursor->block)) PXERROR(PXERR_TABLECORRUPTED);
+  if (!ChainFits(cursor->rd, block, cursor->block)) {
+    // The record pointers still point into the block the cursor left: it
+    // must hold no block rather than a block it cannot walk.
+    RUNLOCK(cursor);
+    cursor->block = nullptr;
+    PXERROR(PXERR_TABLECORRUPTED);
+  }
   cursor->firstRec = cursor->block + BLK_RECORDS;
   // An empty block's last record lies one record before its first; the
   // pool keeps memory ahead of every slot for that position.

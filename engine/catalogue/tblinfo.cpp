@@ -1,0 +1,173 @@
+// Existence, name, counts, field handles, names and type texts of tables.
+#include "engine/catalogue/tblinfo.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "engine/catalogue/chains.h"
+#include "engine/catalogue/descriptor.h"
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/names.h"
+#include "engine/catalogue/rcb.h"
+#include "engine/catalogue/rdquery.h"
+#include "engine/core/errors.h"
+#include "engine/core/frame.h"
+#include "engine/core/hooks.h"
+#include "engine/core/state.h"
+#include "engine/storage/rd.h"
+
+namespace {
+
+// The texts of type codes 0 to 9; code 1 is built from the width instead.
+constexpr std::array<const char*, 10> kTypeTexts = {"", "", "D", "S", "N", "$", "N", "", "", "L"};
+
+void EmptyBuffer(char* buf, PXINT16 bufSize) {
+  if (buf != nullptr && bufSize > 0) buf[0] = '\0';
+}
+
+template <typename T>
+void Zero(T* out) {
+  if (out != nullptr) *out = 0;
+}
+
+// The light check of the calls that read a handle's descriptor: state,
+// then the handle. An output pointer that is missing is a bad argument.
+bool ValidTable(TABLEHANDLE th, const void* out) {
+  if (!ISVALPXSTATE()) return false;
+  if (out == nullptr) return SETPXERROR(PXERR_INVALIDARG) != 0;
+  return ISVALIDHANDLE(th) != 0;
+}
+
+bool ValidField(TABLEHANDLE th, FIELDHANDLE fh, const void* out) {
+  return ValidTable(th, out) && ISVALIDFLDHNDL(fh) != 0;
+}
+
+std::int16_t DUMMY() { return 1; }
+
+}  // namespace
+
+std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh) {
+  if (fh >= 1 && fh <= numFields(CURRRD)) return 1;
+  return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
+}
+
+void FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
+  std::uint8_t code = static_cast<std::uint8_t>(typeWord & 0xFFu);
+  unsigned width = typeWord >> 8;
+  if (code == 1) {
+    text[0] = 'A';
+    std::string digits = std::to_string(width);
+    std::memcpy(text + 1, digits.c_str(), digits.size() + 1);
+    return;
+  }
+  std::strcpy(text, code < kTypeTexts.size() ? kTypeTexts[code] : "");
+}
+
+extern "C" PXCODE PXTBLEXIST(const char* name, PXINT16* exists) {
+  return FULLFRAME(0, [&] {
+    if (name == nullptr || exists == nullptr) {
+      SETPXERROR(name == nullptr ? PXERR_INVALIDTABLENAME : PXERR_INVALIDARG);
+      return;
+    }
+    // Only the table's own extension may be given; any other stays and
+    // makes the name invalid.
+    std::string copy(name);
+    copy.resize(copy.size() + NAMEBUFSIZE, '\0');
+    if (ISEXTEQUAL(copy.data(), DBE)) ZAPEXT(copy.data());
+    std::array<char, NAMEBUFSIZE> full{};
+    if (!VALTBLNAME(copy.data(), full.data())) return;
+    if (INRDCHAIN(full.data()) != nullptr) {
+      *exists = 1;
+      return;
+    }
+    RD* rd = STUB_REGFINDREL(full.data(), 2);
+    if (rd != nullptr) {
+      STUB_DEREGREL(rd);
+      RFORGET(rd);
+      *exists = 1;
+      return;
+    }
+    // A table that will not load is reported as missing, not as an error;
+    // only a locked one exists.
+    *exists = REGFINDCODE == PXERR_TABLELOCKED ? 1 : 0;
+    PX_ERROR_CODE = 0;
+  });
+}
+
+extern "C" PXCODE PXTBLNAME(TABLEHANDLE th, PXINT16 bufSize, char* buf) {
+  EmptyBuffer(buf, bufSize);
+  if (!ValidTable(th, buf)) return PX_ERROR_CODE;
+  // The size test is made on the name with its extension.
+  if (BUFCOPY(buf, CURRTBUF->fullName, bufSize)) ZAPEXT(buf);
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXRECNUM(TABLEHANDLE th, RECORDNUMBER* n) {
+  Zero(n);
+  return FULLFRAME(0, [&] {
+    if (n == nullptr) {
+      SETPXERROR(PXERR_INVALIDARG);
+      return;
+    }
+    if (!ISVALIDHANDLE(th) || CURRRDEMPTY()) return;
+    STUB_AREAOP(DUMMY);
+    const RCB* effective = CURRSXFLD != 0 ? CURRSXRCB : CURRRCB;
+    if (effective != nullptr) *n = effective->recNum;
+  });
+}
+
+extern "C" PXCODE PXTBLNRECS(TABLEHANDLE th, RECORDNUMBER* n) {
+  Zero(n);
+  if (ValidTable(th, n)) *n = numRecords(CURRRD);
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXRECNFLDS(TABLEHANDLE th, PXINT16* n) {
+  Zero(n);
+  if (ValidTable(th, n)) *n = static_cast<PXINT16>(numFields(CURRRD));
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXKEYNFLDS(TABLEHANDLE th, PXINT16* n) {
+  Zero(n);
+  if (ValidTable(th, n)) *n = static_cast<PXINT16>(numKeyFields(CURRRD));
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXFLDHANDLE(TABLEHANDLE th, const char* name, FIELDHANDLE* fh) {
+  Zero(fh);
+  if (!ValidTable(th, fh)) return PX_ERROR_CODE;
+  if (name == nullptr) {
+    SETPXERROR(PXERR_INVALIDFIELDNAME);
+    return PX_ERROR_CODE;
+  }
+  *fh = NUMFLD(CURRRD, name);
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
+  EmptyBuffer(buf, bufSize);
+  if (!ValidField(th, fh, buf)) return PX_ERROR_CODE;
+  std::array<char, 8> text{};
+  FIELDTYPETEXT(FIELDTYPE(CURRRD, fh), text.data());
+  BUFCOPY(buf, text.data(), bufSize);
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXFLDNAME(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
+  EmptyBuffer(buf, bufSize);
+  if (ValidField(th, fh, buf)) BUFCOPY(buf, FIELDNAME(CURRRD, fh), bufSize);
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXTBLMAXSIZE(PXINT16 megabytes) {
+  return FULLFRAME(0, [megabytes] {
+    switch (megabytes) {
+      case 64: MINSLOTS = 1; break;
+      case 128: MINSLOTS = 2; break;
+      case 256: MINSLOTS = 4; break;
+      default: SETPXERROR(PXERR_OUTOFRANGE); break;
+    }
+  });
+}

@@ -1,0 +1,23 @@
+// engine/catalogue/tblinfo.h: table and field information.
+//
+// Owns the public calls that answer questions about a table without
+// reading records (PXTBLEXIST, PXTBLNAME, PXRECNUM, PXTBLNRECS,
+// PXRECNFLDS, PXKEYNFLDS, PXFLDHANDLE, PXFLDTYPE, PXFLDNAME, PXTBLMAXSIZE,
+// declared in px.h) and the field-handle test. Every output is emptied or
+// zeroed before anything else, so a failing call never leaves stale data.
+// Calls the handle list, the descriptor layer and its queries, the names
+// layer and the frame. Called by clients and the table open.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+// 1 when the field handle lies between 1 and the current table's field
+// count, else 0 with 75.
+std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh);
+
+// The type text of a field's type word (width * 256 + code): "A" and the
+// width for alpha, the letter of codes 2 to 9, "" for the codes without
+// one. `text` has room for 5 bytes.
+void FIELDTYPETEXT(std::uint16_t typeWord, char* text);

@@ -1,0 +1,55 @@
+// engine/catalogue/tblopen.h: opening and closing tables.
+//
+// Owns the public PXTBLOPEN, PXTBLCLOSE and PXSAVE (declared in px.h), the
+// frameless open and close they are built on, the handle list's creation
+// and release, the close of every table at engine exit, and the sync
+// routines through which a change made through one handle adjusts the
+// cursors of the other handles on the same table. Sits above the records
+// layer: calls the table checks, the handle list, the descriptor layer,
+// the block pool's save, and the cursor and record-buffer layers. Reaches
+// the secondary-index open of the index layer through UPCALL_OPENINDEX.
+// Called by the start-up layer, the information calls and clients.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+struct RCB;
+struct TBUF;
+
+// The index layer's INTPXOPENINDEX: opens the secondary index on the named
+// field of the open table and stores its handle. Null until the index
+// layer installs it; a table open on an index field then fails with 121.
+extern PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE th, const char* fieldName, TABLEHANDLE* sxHandle);
+
+// The open and close without the call frame. INTPXOPEN does not open a
+// secondary index; INTPXCLOSE with force skips both drive tests.
+PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange);
+PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force);
+
+// The handle list: MAXTABLES zeroed entries at engine start (raises 40
+// when memory is short); released, and the pointer null, at engine exit.
+void INITFHLIST();
+void EXITFHLIST();
+// Closes every open handle, slot 0 first, with force; nothing when there
+// is no handle list.
+void TBLCLOSEALL();
+
+// The sync routines, chosen at open: for a keyed table, an unkeyed table,
+// and a handle opened on a secondary index.
+void FNSYNCINDEX(TBUF* entry, std::int16_t operation, std::int32_t recNum, std::uint16_t block1,
+                 std::uint16_t block2);
+void FNSYNCHEAP(TBUF* entry, std::int16_t operation, std::int32_t recNum, std::uint16_t block1,
+                std::uint16_t block2);
+void FNSYNCSECINDEX(TBUF* entry, std::int16_t operation, std::int32_t recNum, std::uint16_t block1,
+                    std::uint16_t block2);
+// Operation codes of a change.
+inline constexpr std::int16_t SYNC_KEYEDCHANGE = 1;
+inline constexpr std::int16_t SYNC_REWRITTEN = 2;
+inline constexpr std::int16_t SYNC_REMOVED = 3;
+inline constexpr std::int16_t SYNC_INSERTED = 4;
+// After a change through the current handle: the sync routine of every
+// other entry on the current table, in slot order.
+void UPDATENOTIFY(std::int16_t operation, std::int32_t recNum, std::uint16_t block1,
+                  std::uint16_t block2);

@@ -1,0 +1,231 @@
+#include "engine/records/cursor.h"
+
+#include <algorithm>
+
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rcb.h"
+#include "engine/catalogue/rdquery.h"
+#include "engine/core/errors.h"
+#include "engine/core/memory.h"
+#include "engine/core/upcalls.h"
+#include "engine/storage/blockpool.h"
+#include "engine/storage/rd.h"
+
+namespace {
+
+std::uint16_t Link(const std::uint8_t* block, std::uint16_t at) {
+  return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
+}
+
+// Every step that reads through the cursor's block needs one; a refused
+// block read leaves the cursor without.
+void NeedBlock(const RCB* cursor) {
+  if (cursor->block == nullptr) PXERROR(PXERR_TABLECORRUPTED);
+}
+
+// The chain's ends must lie exactly at its counted ends: the first block at
+// position 1, the last at usedBlocks, and no block beyond it.
+void CheckChainPos(RCB* cursor) {
+  const RD* rd = cursor->rd;
+  std::uint16_t number = BLOCKNUM(cursor);
+  std::uint16_t pos = cursor->chainPos;
+  if (pos < 1 || pos > usedBlocks(rd) || (number == firstBlock(rd)) != (pos == 1) ||
+      (number == lastBlock(rd)) != (pos == usedBlocks(rd))) {
+    // Holding the block would let a later step count records from it.
+    RUNLOCK(cursor);
+    cursor->block = nullptr;
+    PXERROR(PXERR_TABLECORRUPTED);
+  }
+}
+
+void CrossForward(RCB* cursor) {
+  std::uint16_t next = Link(cursor->block, BLK_NEXT);
+  auto pos = static_cast<std::uint16_t>(cursor->chainPos + 1);
+  GETBLOCK(cursor, next, 0);
+  cursor->chainPos = pos;
+  CheckChainPos(cursor);
+}
+
+void CrossBack(RCB* cursor) {
+  std::uint16_t prev = Link(cursor->block, BLK_PREV);
+  auto pos = static_cast<std::uint16_t>(cursor->chainPos - 1);
+  GETBLOCK(cursor, prev, 1);
+  cursor->chainPos = pos;
+  CheckChainPos(cursor);
+}
+
+bool Behind(const RCB* cursor) { return cursor->currRec >= cursor->lastRec + cursor->recordSize; }
+bool AtBlockStart(const RCB* cursor) { return cursor->currRec <= cursor->firstRec; }
+
+bool AtLastBlock(const RCB* cursor) { return BLOCKNUM(cursor) == lastBlock(cursor->rd); }
+bool AtFirstBlock(const RCB* cursor) {
+  std::uint16_t number = BLOCKNUM(cursor);
+  return number == 0 || number == firstBlock(cursor->rd);
+}
+
+// Records from the place to the block's end, and before the place.
+std::int32_t RecordsAhead(const RCB* cursor) {
+  return static_cast<std::int32_t>((cursor->lastRec - cursor->currRec) / cursor->recordSize) + 1;
+}
+std::int32_t RecordsBefore(const RCB* cursor) {
+  return static_cast<std::int32_t>((cursor->currRec - cursor->firstRec) / cursor->recordSize);
+}
+
+// A cursor that ROPEN could not finish.
+void Discard(RCB* cursor) {
+  if (cursor->indexRcb != nullptr) RCLOSE(cursor->indexRcb);
+  if (cursor->block != nullptr) RUNLOCK(cursor);
+  FREE1(cursor);
+}
+
+// DPT forwards: whole runs of records inside a block are one pointer step;
+// the place ends just behind record n - 1, exactly where single steps end.
+void WalkForward(RCB* cursor, RECORDNUMBER n) {
+  std::int32_t steps = n - cursor->recNum;
+  while (steps > 0) {
+    if (Behind(cursor)) {
+      // The header counts records the chain does not hold.
+      if (AtLastBlock(cursor)) PXERROR(PXERR_TABLECORRUPTED);
+      CrossForward(cursor);
+    }
+    std::int32_t run = std::min(steps, RecordsAhead(cursor));
+    cursor->currRec += run * cursor->recordSize;
+    cursor->recNum += run;
+    steps -= run;
+  }
+}
+
+// DPT backwards: the place ends on record n.
+void WalkBack(RCB* cursor, RECORDNUMBER n) {
+  std::int32_t steps = cursor->recNum - n;
+  while (steps > 0) {
+    if (AtBlockStart(cursor)) {
+      if (AtFirstBlock(cursor)) PXERROR(PXERR_TABLECORRUPTED);
+      CrossBack(cursor);
+    }
+    std::int32_t run = std::min(steps, RecordsBefore(cursor));
+    cursor->currRec -= run * cursor->recordSize;
+    cursor->recNum -= run;
+    steps -= run;
+  }
+}
+
+}  // namespace
+
+RCB* ROPEN(RD* rd) {
+  auto* cursor = static_cast<RCB*>(CALLOC1(1, sizeof(RCB)));
+  try {
+    cursor->recordSize = recordSize(rd);
+    cursor->rd = rd;
+    cursor->fullOffset = static_cast<std::uint16_t>((TCAPACITY(rd) - 1) * recordSize(rd));
+    cursor->openFirstBlock = firstBlock(rd);
+    cursor->openLastBlock = lastBlock(rd);
+    // A table that never got a block gets its first one now; an index
+    // file's blocks come only from the index's own inserts.
+    if (fileBlocks(rd) == 0 && ISINDEX(rd) == 0) {
+      NEWBLOCK(cursor);
+      cursor->chainPos = 1;
+    }
+    cursor->keySize = KEYSIZE(rd);
+    if (ISINDEXED(rd) != 0 && rd->indexRd != nullptr) {
+      cursor->indexRcb = ROPEN(rd->indexRd);
+      cursor->indexRcb->keySize = cursor->keySize;
+    }
+  } catch (...) {
+    Discard(cursor);
+    throw;
+  }
+  LINKCURRRCBCHAIN(cursor);
+  return cursor;
+}
+
+void RCLOSE(RCB* cursor) {
+  if (cursor == nullptr) return;
+  UNLINKCURRRCBCHAIN(cursor);
+  if (cursor->indexRcb != nullptr) RCLOSE(cursor->indexRcb);
+  if (cursor->block != nullptr) RUNLOCK(cursor);
+  FREE1(cursor->keyBuf);
+  FREE1(cursor->savedKey);
+  FREE1(cursor);
+}
+
+void TOFIRST(RCB* cursor) {
+  // A table that has blocks keeps at least one of them on its chain.
+  if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
+  GETBLOCK(cursor, firstBlock(cursor->rd), 0);
+  cursor->chainPos = 1;
+  CheckChainPos(cursor);
+}
+
+void DTOFIRST(RCB* cursor) {
+  TOFIRST(cursor);
+  cursor->recNum = 1;
+}
+
+void TOLAST(RCB* cursor) {
+  if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
+  GETBLOCK(cursor, lastBlock(cursor->rd), 1);
+  cursor->chainPos = usedBlocks(cursor->rd);
+  CheckChainPos(cursor);
+}
+
+void DTOLAST(RCB* cursor) {
+  TOLAST(cursor);
+  cursor->recNum = numRecords(cursor->rd) + 1;
+}
+
+std::uint8_t* PTNEXT(RCB* cursor) {
+  NeedBlock(cursor);
+  if (Behind(cursor)) {
+    if (AtLastBlock(cursor)) return nullptr;
+    CrossForward(cursor);
+  }
+  std::uint8_t* record = cursor->currRec;
+  cursor->currRec += cursor->recordSize;
+  return record;
+}
+
+std::uint8_t* DPTNEXT(RCB* cursor) {
+  std::uint8_t* record = PTNEXT(cursor);
+  if (record != nullptr) ++cursor->recNum;
+  return record;
+}
+
+std::uint8_t* PTPREV(RCB* cursor) {
+  NeedBlock(cursor);
+  if (AtBlockStart(cursor)) {
+    if (AtFirstBlock(cursor)) return nullptr;
+    CrossBack(cursor);
+  }
+  cursor->currRec -= cursor->recordSize;
+  return cursor->currRec;
+}
+
+std::uint8_t* DPTPREV(RCB* cursor) {
+  std::uint8_t* record = PTPREV(cursor);
+  if (record != nullptr) --cursor->recNum;
+  return record;
+}
+
+void DPT(RCB* cursor, RECORDNUMBER n) {
+  NeedBlock(cursor);
+  if (cursor->recNum < n) {
+    WalkForward(cursor, n);
+  } else {
+    WalkBack(cursor, n);
+  }
+}
+
+std::uint8_t* CURRTPTR(RCB* cursor) {
+  if (PTNEXT(cursor) == nullptr) return nullptr;
+  return PTPREV(cursor);
+}
+
+std::int16_t ATTABLEEND(const RCB* cursor) {
+  NeedBlock(cursor);
+  return Behind(cursor) && AtLastBlock(cursor) ? 1 : 0;
+}
+
+std::uint8_t* CURRRCBREC(std::int16_t slot) { return CURRTPTR(RCBOFHANDLE(slot)); }
+
+void INSTALLCURSORUPCALLS() { UPCALL_RCLOSE = RCLOSE; }

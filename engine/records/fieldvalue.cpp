@@ -1,0 +1,208 @@
+#include "engine/records/fieldvalue.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rdquery.h"
+#include "engine/core/errors.h"
+#include "engine/core/frame.h"
+#include "engine/records/encoding.h"
+#include "engine/records/fieldtypes.h"
+#include "engine/records/recbuf.h"
+#include "engine/storage/rd.h"
+
+namespace {
+
+std::uint8_t KindFamily(std::int16_t kind) {
+  switch (kind) {
+    case KIND_ALPHA: return 1;
+    case KIND_DATE: return 3;
+    default: return 2;
+  }
+}
+
+// The width a numeric or date type is stored in; 0 for the others.
+std::uint8_t StoredWidth(std::uint8_t type) {
+  switch (type) {
+    case FT_SHORT: return 2;
+    case FT_DATE:
+    case FT_LONG: return 4;
+    case FT_CURRENCY:
+    case FT_NUMBER: return 8;
+    default: return 0;
+  }
+}
+
+template <typename T>
+void Put(void* dst, T value) {
+  std::memcpy(dst, &value, sizeof value);
+}
+
+// What eight zero bytes decode to in each kind: the blank values.
+void PutBlank(void* dst, std::int16_t kind) {
+  constexpr std::array<std::uint8_t, 8> zeros{};
+  switch (kind) {
+    case KIND_ALPHA: static_cast<char*>(dst)[0] = '\0'; break;
+    case KIND_DATE:
+    case KIND_LONG: Put(dst, LODECODE(std::span<const std::uint8_t, 4>(zeros.data(), 4))); break;
+    case KIND_SHORT: Put(dst, SHDECODE(std::span<const std::uint8_t, 2>(zeros.data(), 2))); break;
+    default: Put(dst, FLDECODE(std::span<const std::uint8_t, 8>(zeros))); break;
+  }
+}
+
+std::int16_t Short(const std::uint8_t* b) { return SHDECODE(std::span<const std::uint8_t, 2>(b, 2)); }
+std::int32_t Long(const std::uint8_t* b) { return LODECODE(std::span<const std::uint8_t, 4>(b, 4)); }
+double Double(const std::uint8_t* b) { return FLDECODE(std::span<const std::uint8_t, 8>(b, 8)); }
+bool IsFloat(std::uint8_t type) { return type == FT_CURRENCY || type == FT_NUMBER; }
+
+std::int16_t Mismatch() { return SETPXERROR(PXERR_TYPEMISMATCH); }
+
+std::int16_t AsShort(void* dst, const std::uint8_t* b, std::uint8_t type) {
+  std::int16_t v = 0;
+  if (type == FT_SHORT) {
+    v = Short(b);
+  } else if (type == FT_LONG) {
+    std::int32_t l = Long(b);
+    if (l < INT16_MIN || l > INT16_MAX) return SETPXERROR(PXERR_OUTOFRANGE);
+    v = static_cast<std::int16_t>(l);
+  } else if (!IsFloat(type)) {
+    return Mismatch();
+  } else if (DOUBTOINT(Double(b), &v) == 0) {
+    return 0;
+  }
+  Put(dst, v);
+  return 1;
+}
+
+std::int16_t AsLong(void* dst, const std::uint8_t* b, std::uint8_t type) {
+  std::int32_t v = 0;
+  if (type == FT_SHORT) {
+    v = Short(b);
+  } else if (type == FT_LONG) {
+    v = Long(b);
+  } else if (!IsFloat(type)) {
+    return Mismatch();
+  } else if (DOUBTOLONG(Double(b), &v) == 0) {
+    return 0;
+  }
+  Put(dst, v);
+  return 1;
+}
+
+std::int16_t AsDouble(void* dst, const std::uint8_t* b, std::uint8_t type) {
+  if (type == FT_SHORT) {
+    Put(dst, static_cast<double>(Short(b)));
+  } else if (type == FT_LONG) {
+    Put(dst, static_cast<double>(Long(b)));
+  } else if (IsFloat(type)) {
+    Put(dst, Double(b));
+  } else {
+    return Mismatch();
+  }
+  return 1;
+}
+
+// The characters up to the first NUL within the width, NUL-terminated.
+std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::uint8_t width) {
+  if (type != FT_ALPHA) return Mismatch();
+  auto* text = static_cast<char*>(dst);
+  std::size_t n = 0;
+  while (n < width && b[n] != 0) {
+    text[n] = static_cast<char>(b[n]);
+    ++n;
+  }
+  text[n] = '\0';
+  return 1;
+}
+
+// Steps 1 to 5 of a getter: the handles, the family, the conversion into
+// value. 1 on success; the frame is the caller's.
+std::int16_t ReadField(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, void* value) {
+  if (CHKFLDVALPARM(rh, fh, kind) == 0) return 0;
+  std::uint16_t word = FIELDTYPE(CURRRD, fh);
+  return DECODEVALFORFIELD(value, kind, RECGET(rh, fh), GENTYPE(word), PREC(word));
+}
+
+template <typename T>
+PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
+  T value{};
+  if (INITPXIF(0) && ReadField(rh, fh, kind, &value)) *out = value;
+  return EXITPXIF();
+}
+
+}  // namespace
+
+std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
+  if (ISVALIDRECHANDLE(rh) == 0) return 0;
+  if (fh < 1 || fh > numFields(CURRRD)) return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
+  return kind == KIND_ANY ? 1 : CKFLDTYPE(CURRRD, fh, kind);
+}
+
+std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
+  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
+  return 1;
+}
+
+std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                               std::uint8_t type, std::uint8_t width) {
+  if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
+    PutBlank(dst, kind);
+    return 1;
+  }
+  // A number or date whose header gives it another width cannot be
+  // decoded without reading past the field.
+  std::uint8_t stored = StoredWidth(type);
+  if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
+  switch (kind) {
+    case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
+    case KIND_DATE:
+      if (type != FT_DATE) return Mismatch();
+      Put(dst, Long(bytes));
+      return 1;
+    case KIND_SHORT: return AsShort(dst, bytes, type);
+    case KIND_LONG: return AsLong(dst, bytes, type);
+    case KIND_DOUBLE: return AsDouble(dst, bytes, type);
+    default: return Mismatch();
+  }
+}
+
+std::int16_t DOUBTOINT(double value, std::int16_t* out) {
+  // A value outside the range (or not a number) converts to 0 and so
+  // cannot compare equal to itself afterwards.
+  std::int16_t v = value >= -32767.0 && value <= 32767.0 ? static_cast<std::int16_t>(value) : 0;
+  if (static_cast<double>(v) != value) return SETPXERROR(PXERR_OUTOFRANGE);
+  *out = v;
+  return 1;
+}
+
+std::int16_t DOUBTOLONG(double value, std::int32_t* out) {
+  std::int32_t v = value >= -2147483647.0 && value <= 2147483647.0 ? static_cast<std::int32_t>(value) : 0;
+  if (static_cast<double>(v) != value) return SETPXERROR(PXERR_OUTOFRANGE);
+  *out = v;
+  return 1;
+}
+
+extern "C" {
+
+PXCODE PXGETSHORT(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* value) { return Get(rh, fh, KIND_SHORT, value); }
+PXCODE PXGETLONG(RECORDHANDLE rh, FIELDHANDLE fh, PXINT32* value) { return Get(rh, fh, KIND_LONG, value); }
+PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh, fh, KIND_DOUBLE, value); }
+PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
+
+PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
+  std::array<char, ALPHABUFSIZE> text{};
+  if (INITPXIF(0) && ReadField(rh, fh, KIND_ALPHA, text.data())) BUFCOPY(buf, text.data(), bufSize);
+  return EXITPXIF();
+}
+
+PXCODE PXFLDBLANK(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* blank) {
+  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ANY)) {
+    std::uint16_t word = FIELDTYPE(CURRRD, fh);
+    *blank = NULLP(std::span<const std::uint8_t>(RECGET(rh, fh), PREC(word))) ? 1 : 0;
+  }
+  return EXITPXIF();
+}
+
+}  // extern "C"

@@ -1,0 +1,119 @@
+#include "engine/records/recbuf.h"
+
+#include <cstring>
+
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rdquery.h"
+#include "engine/core/errors.h"
+#include "engine/core/frame.h"
+#include "engine/core/hooks.h"
+#include "engine/core/memory.h"
+#include "engine/core/state.h"
+#include "engine/records/recops.h"
+#include "engine/storage/rd.h"
+
+std::uint8_t** RECBUFLIST = nullptr;
+TABLEHANDLE* RECTBLLIST = nullptr;
+
+namespace {
+
+std::size_t Index(RECORDHANDLE rh) { return static_cast<std::size_t>(rh - 1); }
+
+// The handle names an open buffer; else 0 with 104.
+std::int16_t IsOpenHandle(RECORDHANDLE rh) {
+  if (RECBUFLIST == nullptr || rh < 1 || rh > MAXRECBUFS || RECBUFLIST[Index(rh)] == nullptr)
+    return SETPXERROR(PXERR_INVALIDRECHANDLE);
+  return 1;
+}
+
+// The descriptor of the table a buffer belongs to.
+const RD* OwnerRd(RECORDHANDLE rh) {
+  return RDOFHANDLE(static_cast<std::int16_t>(BASEHANDLE(RECTBLLIST[Index(rh)]) - 1));
+}
+
+}  // namespace
+
+void RLISTINIT() {
+  auto count = static_cast<std::uint16_t>(MAXRECBUFS);
+  RECBUFLIST = static_cast<std::uint8_t**>(CALLOC1(count, sizeof(std::uint8_t*)));
+  RECTBLLIST = static_cast<TABLEHANDLE*>(CALLOC1(count, sizeof(TABLEHANDLE)));
+}
+
+void RLISTEXIT() {
+  if (RECBUFLIST != nullptr && RECTBLLIST != nullptr) {
+    for (std::int16_t i = 0; i < MAXRECBUFS; ++i) FREE1(RECBUFLIST[i]);
+  }
+  FREE1ANDNULL(&RECBUFLIST);
+  FREE1ANDNULL(&RECTBLLIST);
+}
+
+std::int16_t RECOPEN(TABLEHANDLE th, RECORDHANDLE* rh) {
+  for (std::int16_t i = 0; i < MAXRECBUFS; ++i) {
+    if (RECBUFLIST[i] != nullptr) continue;
+    std::uint16_t size = recordSize(RDOFHANDLE(static_cast<std::int16_t>(BASEHANDLE(th) - 1)));
+    RECBUFLIST[i] = static_cast<std::uint8_t*>(MALLOC1(size));
+    RECTBLLIST[i] = th;
+    std::memset(RECBUFLIST[i], 0, size);
+    *rh = static_cast<RECORDHANDLE>(i + 1);
+    return 1;
+  }
+  return SETPXERROR(PXERR_OUTOFRECHANDLES);
+}
+
+void RECCLOSE(RECORDHANDLE rh) {
+  FREE1ANDNULL(&RECBUFLIST[Index(rh)]);
+  RECTBLLIST[Index(rh)] = 0;
+}
+
+void RECCLR(RECORDHANDLE rh) { std::memset(RECBUFLIST[Index(rh)], 0, recordSize(OwnerRd(rh))); }
+
+std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh) {
+  return IsOpenHandle(rh) && ISVALIDHANDLE(RECTBLLIST[Index(rh)]);
+}
+
+std::int16_t REC_TBL_MATCH(TABLEHANDLE, RECORDHANDLE rh) {
+  if (!IsOpenHandle(rh)) return 0;
+  if (OwnerRd(rh) != RDOFHANDLE(CURRBHNDL)) return SETPXERROR(PXERR_INVALIDRECHANDLE);
+  return 1;
+}
+
+std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh) {
+  return RECBUFLIST[Index(rh)] + FLDOFFSET(OwnerRd(rh), static_cast<std::uint16_t>(fh - 1));
+}
+
+std::uint8_t* RECPTR(RECORDHANDLE rh) { return rh == 0 ? nullptr : RECBUFLIST[Index(rh)]; }
+
+void RECTBLCLOSE(TABLEHANDLE th) {
+  if (RECBUFLIST == nullptr) return;
+  for (std::int16_t i = 0; i < MAXRECBUFS; ++i)
+    if (RECBUFLIST[i] != nullptr && RECTBLLIST[i] == th) RECCLOSE(static_cast<RECORDHANDLE>(i + 1));
+}
+
+extern "C" {
+
+PXCODE PXRECBUFOPEN(TABLEHANDLE th, RECORDHANDLE* rh) {
+  *rh = 0;
+  return FULLFRAME(0, [&] {
+    if (ISVALIDHANDLE(th)) RECOPEN(th, rh);
+  });
+}
+
+PXCODE PXRECBUFCLOSE(RECORDHANDLE rh) {
+  if (INITPXIF(0) && ISVALIDRECHANDLE(rh)) RECCLOSE(rh);
+  return EXITPXIF();
+}
+
+PXCODE PXRECBUFEMPTY(RECORDHANDLE rh) {
+  if (INITPXIF(0) && ISVALIDRECHANDLE(rh)) RECCLR(rh);
+  return EXITPXIF();
+}
+
+PXCODE PXRECGET(TABLEHANDLE th, RECORDHANDLE rh) {
+  if (INITPXIF(0) && ISVALIDHANDLE(th) && REC_TBL_MATCH(th, rh)) {
+    RECPTR_ = RECPTR(rh);
+    (void)STUB_AREAOP(GETREC);
+  }
+  return EXITPXIF();
+}
+
+}  // extern "C"

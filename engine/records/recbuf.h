@@ -1,0 +1,43 @@
+// engine/records/recbuf.h: record buffers.
+//
+// A record buffer is recordSize bytes of one table, holding one record in
+// its stored form; record handle i + 1 names entry i of two parallel lists:
+// the buffer (RECBUFLIST, null when the handle is free) and the table
+// handle it was opened for (RECTBLLIST). The lists have MAXRECBUFS entries
+// from engine start to engine end. The public calls PXRECBUFOPEN,
+// PXRECBUFCLOSE, PXRECBUFEMPTY and PXRECGET are declared in core/px.h.
+//
+// Calls the handle layer, the descriptor queries, engine memory and the
+// record copy of the record operations. Called by the field getters, table
+// close (RECTBLCLOSE) and engine start-up and shut-down.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+extern std::uint8_t** RECBUFLIST;
+extern TABLEHANDLE* RECTBLLIST;
+
+// Allocates both lists zeroed (raises 40 when memory is short); releases
+// every buffer and both lists, nothing when they do not exist.
+void RLISTINIT();
+void RLISTEXIT();
+
+// Takes the lowest free handle for a buffer of the table: 1 with *rh set,
+// or 0 with 103.
+std::int16_t RECOPEN(TABLEHANDLE th, RECORDHANDLE* rh);
+void RECCLOSE(RECORDHANDLE rh);
+void RECCLR(RECORDHANDLE rh);  // all fields blank
+// 1 when the handle names a buffer (else 104) whose table handle is still
+// valid (else 76); that table becomes the current table.
+std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh);
+// 1 when the handle names a buffer of the current table's descriptor; else
+// 0 with 104.
+std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh);
+// Where field fh lies in the buffer (the field handle is not checked).
+std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh);
+// The buffer; null for handle 0.
+std::uint8_t* RECPTR(RECORDHANDLE rh);
+// Closes every buffer opened for exactly this table handle.
+void RECTBLCLOSE(TABLEHANDLE th);

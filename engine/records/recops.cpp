@@ -1,0 +1,120 @@
+#include "engine/records/recops.h"
+
+#include <cstring>
+
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rcb.h"
+#include "engine/core/errors.h"
+#include "engine/core/frame.h"
+#include "engine/core/hooks.h"
+#include "engine/records/cursor.h"
+#include "engine/records/cursorsave.h"
+#include "engine/storage/rd.h"
+
+RECORDNUMBER RECNUM_ = 0;
+std::uint8_t* RECPTR_ = nullptr;
+void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
+
+namespace {
+
+// The internal error of a record copy that finds no record at the place.
+constexpr PXCODE NORECORDATPLACE = 236;
+
+// An index handle moves the index's cursor; the table handle its own.
+RCB* MovedCursor() { return CURRSXFLD != 0 && CURRSXRCB != nullptr ? CURRSXRCB : CURRRCB; }
+
+std::int16_t Succeeded() { return PX_ERROR_CODE == 0 ? 1 : 0; }
+
+// A move that the record count allows must end on a record: a chain that
+// holds fewer records than the header counts is a corrupted table, found
+// here rather than by the record copy that would come next.
+void MustHaveRecord(const std::uint8_t* record) {
+  if (record == nullptr) PXERROR(PXERR_TABLECORRUPTED);
+}
+void MustStandOnRecord(const RCB* cursor) {
+  if (ATTABLEEND(cursor)) PXERROR(PXERR_TABLECORRUPTED);
+}
+
+// The one body of the public record movers.
+PXCODE MoveBy(TABLEHANDLE th, AREAROUTINE routine) {
+  if (INITPXIF(0) && ISVALIDHANDLE(th)) (void)STUB_AREAOP(routine);
+  return EXITPXIF();
+}
+
+}  // namespace
+
+void HXDPT(RCB* cursor, RECORDNUMBER n) {
+  if (fileType(cursor->rd) != FILE_UNKEYED && UPCALL_XDPT != nullptr) {
+    UPCALL_XDPT(cursor, n);
+    return;
+  }
+  DPT(cursor, n);
+}
+
+std::int16_t FIRSTREC() {
+  if (CURRRDEMPTY()) return 0;
+  RCB* cursor = MovedCursor();
+  DTOFIRST(cursor);
+  MustStandOnRecord(cursor);
+  CURSORSAVE();
+  return Succeeded();
+}
+
+std::int16_t LASTREC() {
+  if (CURRRDEMPTY()) return 0;
+  RCB* cursor = MovedCursor();
+  DTOLAST(cursor);
+  MustHaveRecord(DPTPREV(cursor));
+  CURSORSAVE();
+  return Succeeded();
+}
+
+std::int16_t NEXTREC() {
+  if (CURRRDEMPTY()) return 0;
+  RCB* cursor = MovedCursor();
+  if (cursor->recNum == numRecords(cursor->rd)) return SETPXERROR(PXERR_ENDOFTABLE);
+  MustHaveRecord(DPTNEXT(cursor));
+  MustStandOnRecord(cursor);
+  CURSORSAVE();
+  return Succeeded();
+}
+
+std::int16_t PREVREC() {
+  if (CURRRDEMPTY()) return 0;
+  RCB* cursor = MovedCursor();
+  if (cursor->recNum == 1) return SETPXERROR(PXERR_STARTOFTABLE);
+  MustHaveRecord(DPTPREV(cursor));
+  CURSORSAVE();
+  return Succeeded();
+}
+
+std::int16_t GOTOREC() {
+  if (CURRRDEMPTY()) return 0;
+  RCB* cursor = MovedCursor();
+  if (RECNUM_ < 1 || RECNUM_ > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
+  HXDPT(cursor, RECNUM_);
+  MustStandOnRecord(cursor);
+  CURSORSAVE();
+  return Succeeded();
+}
+
+std::int16_t GETREC() {
+  if (CURRRDEMPTY()) return 0;
+  const std::uint8_t* record = CURRTPTR(CURRRCB);
+  if (record == nullptr) INTERNERR(NORECORDATPLACE);
+  std::memcpy(RECPTR_, record, CURRRCB->recordSize);
+  return 1;
+}
+
+extern "C" {
+
+PXCODE PXRECFIRST(TABLEHANDLE th) { return MoveBy(th, FIRSTREC); }
+PXCODE PXRECLAST(TABLEHANDLE th) { return MoveBy(th, LASTREC); }
+PXCODE PXRECNEXT(TABLEHANDLE th) { return MoveBy(th, NEXTREC); }
+PXCODE PXRECPREV(TABLEHANDLE th) { return MoveBy(th, PREVREC); }
+PXCODE PXRECGOTO(TABLEHANDLE th, RECORDNUMBER n) {
+  RECNUM_ = n;
+  return MoveBy(th, GOTOREC);
+}
+
+}  // extern "C"

@@ -1,0 +1,42 @@
+// engine/records/recops.h: the record operations on the current table and
+// the public record movers.
+//
+// Each operation runs inside the record-level frame (STUB_AREAOP) on the
+// current table that handle validation set, and answers 1 when the call's
+// error code is still 0. A refusal (empty table, end or start of the table,
+// a number out of range) leaves the cursor where it was. The public movers
+// PXRECFIRST, PXRECLAST, PXRECNEXT, PXRECPREV and PXRECGOTO (declared in
+// core/px.h) share one wrapper: the call frame, the handle check, the
+// operation.
+//
+// Calls the cursor movers, the place saving, the handle layer and the
+// frame. Called by the public calls and by record buffers (GETREC).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+struct RCB;
+
+// The argument of the operation the wrapper runs: the record number of a
+// PXRECGOTO, the destination of a record copy. (The system's _RECNUM and
+// _RECPTR; a leading underscore before a capital is reserved in C++.)
+extern RECORDNUMBER RECNUM_;
+extern std::uint8_t* RECPTR_;
+
+// The index layer's walk to a record number of a keyed table; null until it
+// installs it, and HXDPT then walks the chain for every table.
+extern void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n);
+// Goes to record n: the chain walk for an unkeyed table, the index walk for
+// a keyed one.
+void HXDPT(RCB* cursor, RECORDNUMBER n);
+
+std::int16_t FIRSTREC();
+std::int16_t LASTREC();
+std::int16_t NEXTREC();
+std::int16_t PREVREC();
+std::int16_t GOTOREC();  // to RECNUM_
+// Copies the record the cursor is on to RECPTR_; internal error 236 when
+// the place holds none.
+std::int16_t GETREC();

@@ -1,0 +1,210 @@
+// The export: banner, output file, engine start, table open, optional
+// structure listing, one line per record, progress every 64th record.
+#include "paratext/export.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/core/px.h"
+#include "paratext/valueformat.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
+constexpr PXINT16 kTypeSize = 8;    // the type text buffer
+// The most bytes one value and its separator take: an alpha value of the
+// widest text the getter can give, quoted, and a comma.
+constexpr std::size_t kMostFieldBytes = kTextSize + 2 + 1;
+
+// Lines are gathered here and leave in large pieces.
+class RowBuffer {
+ public:
+  explicit RowBuffer(int fp) : fp_(fp) {}
+  static constexpr std::size_t kSize = 256 * 1024;
+  // Room for n more bytes; false when writing out what is held failed.
+  bool Reserve(std::size_t n) { return kSize - used_ >= n || Flush(); }
+  char* Tail() { return data_.get() + used_; }
+  void Advance(std::size_t n) { used_ += n; }
+  void Put(char c) { data_[used_++] = c; }
+  bool Flush() {
+    std::size_t put = 0;
+    bool ok = used_ == 0 || PlatWrite(fp_, data_.get(), used_, &put) == 0;
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_ = std::make_unique<char[]>(kSize);
+  std::size_t used_ = 0;
+  int fp_;
+};
+
+// The first '.' anywhere in the name ends it, then ".TXT".
+std::string OutputName(const char* arg) {
+  std::string name(arg);
+  std::string::size_type dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name + ".TXT";
+}
+
+void ListStructure(TABLEHANDLE tbl) {
+  std::printf("Table File Structure :\n");
+  PXINT16 cnt = 0;
+  PXRECNFLDS(tbl, &cnt);
+  char fldName[kTextSize];
+  char ftype[kTypeSize];
+  for (PXINT16 x = 1; x <= cnt; ++x) {
+    PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, fldName);
+    PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, ftype);
+    std::printf("%3d) %6s %s\n", x, ftype, fldName);
+  }
+}
+
+// The per-record state of the loop; the date parts keep the last decoded
+// date, as the getters leave them when a later decode is refused.
+struct Fields {
+  TABLEHANDLE tbl;
+  RECORDHANDLE rec;
+  PXINT16 cnt;
+  char wrk[kTextSize];
+  char ftype[kTypeSize];
+  PXINT16 yy, mm, dd;
+};
+
+// One field's value text at `out`; its length.
+std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
+  PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
+  switch (f.ftype[0]) {
+    case '$':
+    case 'N':
+    case 'S': {
+      double numeric = 0;
+      PXGETDOUB(f.rec, x, &numeric);
+      return FormatNumber(numeric, out);
+    }
+    case 'A': {
+      PXGETALPHA(f.rec, x, kTextSize, f.wrk);
+      std::size_t width = static_cast<std::size_t>(std::atoi(f.ftype + 1));
+      return FormatAlpha(f.wrk, std::strlen(f.wrk), width, out);
+    }
+    case 'D': {
+      DATE dateptr = 0;
+      PXGETDATE(f.rec, x, &dateptr);
+      // A blank date, or any day before the first, decodes to nothing.
+      if (dateptr <= 0) return 0;
+      PXDATEDECODE(dateptr, &f.mm, &f.dd, &f.yy);
+      return FormatDate(f.yy, f.mm, f.dd, out);
+    }
+    default: return 0;
+  }
+}
+
+bool WriteRecord(Fields& f, RowBuffer& row) {
+  for (PXINT16 x = 1; x <= f.cnt; ++x) {
+    if (!row.Reserve(kMostFieldBytes)) return false;
+    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), row.Tail()));
+    if (x < f.cnt) row.Put(',');
+  }
+  if (!row.Reserve(1)) return false;
+  row.Put('\n');
+  return true;
+}
+
+void ShowProgress(std::int32_t cRec, std::int32_t nRecs, bool terminal) {
+  int percent = nRecs > 0 ? static_cast<int>(std::int64_t{cRec} * 100 / nRecs) : 100;
+  std::printf("%3d%% Completed\r", percent);
+  if (terminal) std::fflush(stdout);
+}
+
+int CouldNotWrite(const std::string& textfile) {
+  std::printf("%s Could Not Be Written\n", textfile.c_str());
+  return 1;
+}
+
+int EngineError(PXCODE code) {
+  std::printf("Error: [%s]\n", PXERRMSG(code));
+  return 1;
+}
+
+// Outcome of the record loop.
+struct LoopResult {
+  bool written = true;  // every line reached the output file
+  PXCODE error = 0;     // an engine failure that cut the loop short
+};
+
+LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
+  LoopResult result;
+  RowBuffer row(fp);
+  PXCODE code = PXRECFIRST(f.tbl);
+  // An empty table has no first record; any other refusal is a failure.
+  if (code != 0) {
+    if (code != PXERR_TABLEEMPTY) result.error = code;
+    return result;
+  }
+  bool terminal = PlatConsoleIsTerminal();
+  std::int32_t cRec = 0;
+  while (true) {
+    ++cRec;
+    code = PXRECGET(f.tbl, f.rec);
+    if (code != 0) {
+      result.error = code;
+      break;
+    }
+    if (!WriteRecord(f, row)) {
+      result.written = false;
+      return result;
+    }
+    if (cRec % 64 == 0) ShowProgress(cRec, nRecs, terminal);
+    code = PXRECNEXT(f.tbl);
+    if (code != 0) {
+      if (code != PXERR_ENDOFTABLE) result.error = code;
+      break;
+    }
+  }
+  result.written = row.Flush();
+  return result;
+}
+
+}  // namespace
+
+int RunParatext(int argc, char** argv) {
+  std::printf("\nExtract Table File To ASCII Text File v1.3\n\n");
+  if (argc < 2) {
+    std::printf("Usage %s <Table File Name> [-S]\n", argc > 0 ? argv[0] : "paratext");
+    return 1;
+  }
+  std::string textfile = OutputName(argv[1]);
+  int fp = -1;
+  if (PlatOpenTextOut(textfile.c_str(), &fp) != 0) {
+    std::printf("%s Could Not Be Opened\n", textfile.c_str());
+    return 1;
+  }
+  PXINIT();
+  auto f = std::make_unique<Fields>();
+  PXCODE pxErr = PXTBLOPEN(argv[1], &f->tbl, 0, 0);
+  if (pxErr != 0) {
+    PlatClose(fp);
+    return EngineError(pxErr);
+  }
+  if (argc > 2 && std::strcmp(argv[2], "-S") == 0) ListStructure(f->tbl);
+
+  RECORDNUMBER nRecs = 0;
+  PXTBLNRECS(f->tbl, &nRecs);
+  PXRECNFLDS(f->tbl, &f->cnt);
+  PXRECBUFOPEN(f->tbl, &f->rec);
+  std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
+
+  LoopResult result = ExportRecords(*f, nRecs, fp);
+  bool closed = PlatClose(fp) == 0;
+  if (!result.written || !closed) return CouldNotWrite(textfile);
+  if (result.error != 0) return EngineError(result.error);
+  PXRECBUFCLOSE(f->rec);
+  PXTBLCLOSE(f->tbl);
+  std::printf("100%% Completed\n");
+  return 0;
+}

@@ -1,0 +1,34 @@
+// paratext: the text of one field value in the export file.
+//
+// Each formatter writes the text that stands in the output line for one
+// value into `out` and returns its length; nothing is NUL-terminated. The
+// bytes are exactly those of the C conversions the export is defined by
+// ("%lf" with its 18 significant digits, "%02d%02d%02d", "\"%s\""), produced
+// without going through printf in the common cases. Calls nothing but the
+// standard library; used by the export loop and by tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Room any formatted number needs: "%e" of the largest double, or "%lf"
+// of a value below 1e40 (40 digits, point, 6 decimals, sign).
+inline constexpr std::size_t kMaxNumberText = 64;
+
+// A number as "%lf" writes it with at most 18 significant digits: the 18th
+// rounded to nearest (ties to even), every digit position after it written
+// as '0'. Magnitudes of 1e40 and above in "%e" form; not-a-number values as
+// NAN or -NAN and infinities as INF or -INF, by their sign (so the blank
+// value, all bits set, is -NAN).
+std::size_t FormatNumber(double value, char* out);
+
+// A decoded date as "%02d%02d%02d" writes year, month and day. `out` needs
+// room for 3 * 6 bytes.
+std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, char* out);
+
+// An alpha value of `len` bytes (as the getter gave it, so without NULs)
+// from a field `width` bytes wide: a value that fills the width loses its
+// trailing blanks (all blanks: empty), a shorter one is kept whole; double
+// quotes become apostrophes; the whole stands between double quotes. `out`
+// needs len + 2 bytes.
+std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, char* out);

@@ -1,0 +1,210 @@
+// Table and field information through the public calls: type texts and
+// the buffer-size rule, names, counts, existence answered from the cache,
+// record numbers, and the maximum table size.
+#include "engine/catalogue/tblinfo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/errors.h"
+#include "engine/storage/rd.h"
+#include "tests/engine/core/enginetest.h"
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxwriter.h"
+
+namespace {
+
+PxTableSpec EveryType() {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 25), PxDateField("Born"),       PxShortField("Kids"),
+              PxLongField("Id"),        PxCurrencyField("Salary"), PxNumberField("Score"),
+              PxField{7, 4, "Pic"},     PxField{8, 2, "Odd"},      PxField{9, 1, "Flag"},
+              PxField{12, 3, "Later"},  PxAlphaField("Memo", 255)};
+  t.records = {{{PxAlpha("Smith")}}, {{PxAlpha("Jones")}}};
+  t.tableName = "CUST.DB";
+  return t;
+}
+
+class TableInfoTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WritePxTable("CUST.DB", EveryType());
+    th = Open("CUST");
+    ASSERT_EQ(th, 1);
+  }
+  TABLEHANDLE th = 0;
+};
+
+TEST_F(TableInfoTest, TypeTexts) {
+  static const struct {
+    FIELDHANDLE field;
+    PXINT16 size;
+    PXCODE code;
+    const char* text;
+  } cases[] = {
+      {1, 8, 0, "A25"},
+      {1, 4, 0, "A25"},
+      {1, 3, PXERR_BUFTOOSMALL, ""},
+      {11, 5, 0, "A255"},
+      {11, 4, PXERR_BUFTOOSMALL, ""},
+      {2, 8, 0, "D"},
+      {3, 8, 0, "S"},
+      {4, 8, 0, "N"},
+      {5, 8, 0, "$"},
+      {6, 8, 0, "N"},
+      {7, 8, 0, ""},
+      {8, 8, 0, ""},
+      {9, 8, 0, "L"},
+      {10, 8, 0, ""},
+      {2, 1, PXERR_BUFTOOSMALL, ""},
+      {0, 8, PXERR_INVALIDFIELDHANDLE, ""},
+      {12, 8, PXERR_INVALIDFIELDHANDLE, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " in " + std::to_string(c.size));
+    char buf[16] = "stale";
+    EXPECT_EQ(PXFLDTYPE(th, c.field, c.size, buf), c.code);
+    EXPECT_STREQ(buf, c.text);
+  }
+}
+
+TEST_F(TableInfoTest, FieldNamesAndHandles) {
+  char buf[16] = "stale";
+  EXPECT_EQ(PXFLDNAME(th, 5, sizeof buf, buf), 0);
+  EXPECT_STREQ(buf, "Salary");
+  for (FIELDHANDLE bad : {0, 12}) {
+    std::strcpy(buf, "stale");
+    EXPECT_EQ(PXFLDNAME(th, bad, sizeof buf, buf), PXERR_INVALIDFIELDHANDLE);
+    EXPECT_STREQ(buf, "");
+  }
+  std::strcpy(buf, "stale");
+  EXPECT_EQ(PXFLDNAME(th, 5, 6, buf), PXERR_BUFTOOSMALL);
+  EXPECT_STREQ(buf, "");
+  FIELDHANDLE fh = 9;
+  EXPECT_EQ(PXFLDHANDLE(th, "sALARY", &fh), 0);
+  EXPECT_EQ(fh, 5);
+  EXPECT_EQ(PXFLDHANDLE(th, "Wage", &fh), PXERR_INVALIDFIELDNAME);
+  EXPECT_EQ(fh, 0);
+}
+
+TEST_F(TableInfoTest, CountsAndTheHandleTest) {
+  RECORDNUMBER n = 5;
+  PXINT16 fields = 5, keys = 5;
+  EXPECT_EQ(PXTBLNRECS(th, &n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(PXRECNFLDS(th, &fields), 0);
+  EXPECT_EQ(fields, 11);
+  EXPECT_EQ(PXKEYNFLDS(th, &keys), 0);
+  EXPECT_EQ(keys, 0);
+  for (TABLEHANDLE bad : {0, 2, 6, 0x0100}) {
+    SCOPED_TRACE(bad);
+    n = 5;
+    fields = 5;
+    EXPECT_EQ(PXTBLNRECS(static_cast<TABLEHANDLE>(bad), &n), PXERR_INVALIDTABLEHANDLE);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(PXRECNFLDS(static_cast<TABLEHANDLE>(bad), &fields), PXERR_INVALIDTABLEHANDLE);
+    EXPECT_EQ(fields, 0);
+  }
+  EXPECT_EQ(PXTBLNRECS(th, nullptr), PXERR_INVALIDARG);
+}
+
+TEST_F(TableInfoTest, TableNameWithoutItsExtension) {
+  std::filesystem::create_directory("DATA");
+  WritePxTable("DATA/CUST.DB", EveryType());
+  char name[] = "DATA\\CUST";
+  TABLEHANDLE inData = 0;
+  ASSERT_EQ(PXTBLOPEN(name, &inData, 0, 0), 0);
+  // The working directory in DOS form: no leading slash, backslashes.
+  std::string cwd = std::filesystem::current_path().string().substr(1);
+  for (char& ch : cwd)
+    if (ch == '/') ch = '\\';
+  std::string want = "c:\\" + cwd + "\\DATA\\CUST";
+  std::string buf(200, 'x');
+  ASSERT_EQ(PXTBLNAME(inData, 200, buf.data()), 0);
+  EXPECT_EQ(std::string(buf.c_str()), want);
+  // Room for that text and its NUL is not enough: the test counts ".DB".
+  auto exact = static_cast<PXINT16>(want.size() + 1);
+  EXPECT_EQ(PXTBLNAME(inData, exact, buf.data()), PXERR_BUFTOOSMALL);
+  EXPECT_STREQ(buf.c_str(), "");
+  EXPECT_EQ(PXTBLNAME(inData, static_cast<PXINT16>(exact + 3), buf.data()), 0);
+  EXPECT_EQ(std::string(buf.c_str()), want);
+}
+
+TEST_F(TableInfoTest, ExistenceAnsweredFromTheCacheAndWithoutErrors) {
+  PxTableSpec broken = EveryType();
+  broken.fix.recordSize = 1;
+  WritePxTable("BROKEN.DB", broken);
+  WritePxTable("OTHER.DB", EveryType());
+  static const struct {
+    const char* name;
+    PXCODE code;
+    PXINT16 exists;
+  } cases[] = {
+      {"CUST", 0, 1},       {"CUST.DB", 0, 1},   {"cust.db", 0, 1},
+      {"OTHER", 0, 1},      {"BROKEN", 0, 0},    {"MISSING", 0, 0},
+      {"CUST.TXT", PXERR_INVALIDTABLENAME, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PXINT16 exists = 7;
+    EXPECT_EQ(PXTBLEXIST(c.name, &exists), c.code);
+    EXPECT_EQ(exists, c.exists);
+  }
+  // OTHER was loaded to answer and forgotten again; CUST stays cached
+  // after its last close, so its file is not needed for the answer.
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  ASSERT_EQ(unlink("CUST.DB"), 0);
+  ASSERT_EQ(unlink("OTHER.DB"), 0);
+  PXINT16 exists = 7;
+  EXPECT_EQ(PXTBLEXIST("CUST", &exists), 0);
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(PXTBLEXIST("OTHER", &exists), 0);
+  EXPECT_EQ(exists, 0);
+}
+
+TEST_F(TableInfoTest, RecordNumberOfTheCursor) {
+  RECORDNUMBER n = 0;
+  EXPECT_EQ(PXRECNUM(th, &n), 0);
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  EXPECT_EQ(PXRECNUM(th, &n), 0);
+  EXPECT_EQ(n, 2);
+  PxTableSpec empty = EveryType();
+  empty.records.clear();
+  empty.recordsPerBlock = std::vector<int>{0};
+  WritePxTable("EMPTY.DB", empty);
+  TABLEHANDLE e = Open("EMPTY");
+  n = 9;
+  EXPECT_EQ(PXRECNUM(e, &n), PXERR_TABLEEMPTY);
+  EXPECT_EQ(n, 0);
+}
+
+TEST_F(TableInfoTest, MaximumTableSize) {
+  static const struct {
+    PXINT16 megabytes;
+    PXCODE code;
+    std::uint16_t slots;
+  } cases[] = {{64, 0, 1}, {256, 0, 4}, {100, PXERR_OUTOFRANGE, 4}, {128, 0, 2}, {0, PXERR_OUTOFRANGE, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.megabytes);
+    EXPECT_EQ(PXTBLMAXSIZE(c.megabytes), c.code);
+    EXPECT_EQ(MINSLOTS, c.slots);
+  }
+}
+
+TEST_F(TableInfoTest, NothingAnswersOnAHaltedEngine) {
+  INTERR(236);
+  char buf[8] = "stale";
+  EXPECT_EQ(PXFLDTYPE(th, 1, sizeof buf, buf), PXERR_PREVIOUSFATAL);
+  EXPECT_STREQ(buf, "");
+  PXINT16 exists = 7;
+  EXPECT_EQ(PXTBLEXIST("CUST", &exists), PXERR_PREVIOUSFATAL);
+  EXPECT_EQ(exists, 7);
+}
+
+}  // namespace

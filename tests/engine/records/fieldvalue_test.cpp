@@ -1,0 +1,289 @@
+// Field values: every cell of the conversion between stored types and
+// requested kinds, the range and whole-number tests, the blank values,
+// alpha widths and buffer sizes, the blank test, and bad handles.
+#include "engine/records/fieldvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "engine/core/errors.h"
+#include "tests/engine/records/tabletest.h"
+
+namespace {
+
+constexpr std::uint64_t ALLBITS = ~std::uint64_t{0};
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+PxField Type(std::uint8_t code, std::uint8_t width) { return PxField{code, width, "F"}; }
+
+class FieldValueTest : public TableTest {
+ protected:
+  // A one-record table of the one field holding the value, opened, with
+  // the record copied into a buffer; returns the record handle.
+  RECORDHANDLE Load(const PxField& field, const PxValue& value) {
+    PxTableSpec t;
+    t.fields = {field, PxShortField("After")};
+    t.records = {{{value, PxShort(-1)}}};
+    std::string name = "V" + std::to_string(tables_++);
+    WritePxTable(name + ".DB", t);
+    TABLEHANDLE th = Open(name.c_str());
+    EXPECT_NE(th, 0);
+    RECORDHANDLE rh = 0;
+    EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
+    EXPECT_EQ(PXRECGET(th, rh), 0);
+    return rh;
+  }
+  void Unload(RECORDHANDLE rh) {
+    ASSERT_EQ(ISVALIDRECHANDLE(rh), 1);
+    Close(static_cast<TABLEHANDLE>(CURRBHNDL + 1));
+  }
+  int tables_ = 0;
+};
+
+// The value a numeric getter delivered, as a double; the variable starts
+// at a marker so that a failed read can be seen to leave it.
+struct Got {
+  PXCODE code;
+  double value;
+  bool untouched;
+};
+
+Got Read(RECORDHANDLE rh, std::int16_t kind) {
+  switch (kind) {
+    case KIND_SHORT: {
+      PXINT16 v = 4321;
+      PXCODE code = PXGETSHORT(rh, 1, &v);
+      return {code, static_cast<double>(v), v == 4321};
+    }
+    case KIND_LONG: {
+      PXINT32 v = 4321;
+      PXCODE code = PXGETLONG(rh, 1, &v);
+      return {code, static_cast<double>(v), v == 4321};
+    }
+    case KIND_DATE: {
+      DATE v = 4321;
+      PXCODE code = PXGETDATE(rh, 1, &v);
+      return {code, static_cast<double>(v), v == 4321};
+    }
+    default: {
+      double v = 4321;
+      PXCODE code = PXGETDOUB(rh, 1, &v);
+      return {code, v, v == 4321};
+    }
+  }
+}
+
+TEST_F(FieldValueTest, EveryConversionCell) {
+  const struct {
+    const char* desc;
+    PxField field;
+    PxValue value;
+    std::int16_t kind;
+    PXCODE code;
+    double expect;
+  } cases[] = {
+      {"short from short", PxShortField("F"), PxShort(-5), KIND_SHORT, 0, -5},
+      {"short from long", PxLongField("F"), PxLong(-32768), KIND_SHORT, 0, -32768},
+      {"short from long 32767", PxLongField("F"), PxLong(32767), KIND_SHORT, 0, 32767},
+      {"short from long 32768", PxLongField("F"), PxLong(32768), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from long -32769", PxLongField("F"), PxLong(-32769), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from currency", PxCurrencyField("F"), PxNumber(12), KIND_SHORT, 0, 12},
+      {"short from number 32767", PxNumberField("F"), PxNumber(32767), KIND_SHORT, 0, 32767},
+      {"short from number -32767", PxNumberField("F"), PxNumber(-32767), KIND_SHORT, 0, -32767},
+      {"short from number -32768", PxNumberField("F"), PxNumber(-32768), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from number 32768", PxNumberField("F"), PxNumber(32768), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from number 7.5", PxNumberField("F"), PxNumber(7.5), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from number 2.5", PxNumberField("F"), PxNumber(2.5), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from a number that is none", PxNumberField("F"), PxNumber(NaN), KIND_SHORT, PXERR_OUTOFRANGE, 0},
+      {"short from number -0", PxNumberField("F"), PxNumber(-0.0), KIND_SHORT, 0, 0},
+      {"long from short", PxShortField("F"), PxShort(-3), KIND_LONG, 0, -3},
+      {"long from long", PxLongField("F"), PxLong(100000), KIND_LONG, 0, 100000},
+      {"long from currency", PxCurrencyField("F"), PxNumber(-1e6), KIND_LONG, 0, -1e6},
+      {"long from number 2147483647", PxNumberField("F"), PxNumber(2147483647.0), KIND_LONG, 0, 2147483647.0},
+      {"long from number -2147483647", PxNumberField("F"), PxNumber(-2147483647.0), KIND_LONG, 0, -2147483647.0},
+      {"long from number -2147483648", PxNumberField("F"), PxNumber(-2147483648.0), KIND_LONG, PXERR_OUTOFRANGE, 0},
+      {"long from number 2147483648", PxNumberField("F"), PxNumber(2147483648.0), KIND_LONG, PXERR_OUTOFRANGE, 0},
+      {"long from number 7.5", PxNumberField("F"), PxNumber(7.5), KIND_LONG, PXERR_OUTOFRANGE, 0},
+      {"long from a number that is none", PxNumberField("F"), PxNumber(NaN), KIND_LONG, PXERR_OUTOFRANGE, 0},
+      {"double from short", PxShortField("F"), PxShort(5), KIND_DOUBLE, 0, 5},
+      {"double from long", PxLongField("F"), PxLong(100000), KIND_DOUBLE, 0, 100000},
+      {"double from currency", PxCurrencyField("F"), PxNumber(12.5), KIND_DOUBLE, 0, 12.5},
+      {"double from number", PxNumberField("F"), PxNumber(-12.5), KIND_DOUBLE, 0, -12.5},
+      {"date from date", PxDateField("F"), PxDate(727658), KIND_DATE, 0, 727658},
+      {"short from type 10", Type(10, 2), PxRaw("\x80\x01"), KIND_SHORT, PXERR_TYPEMISMATCH, 0},
+      {"long from type 10", Type(10, 4), PxRaw("\x80\x01"), KIND_LONG, PXERR_TYPEMISMATCH, 0},
+      {"double from type 10", Type(10, 8), PxRaw("\x80\x01"), KIND_DOUBLE, PXERR_TYPEMISMATCH, 0},
+      {"double from type 7", Type(7, 3), PxRaw("abc"), KIND_DOUBLE, PXERR_TYPEMISMATCH, 0},
+      {"double from a date", PxDateField("F"), PxDate(10), KIND_DOUBLE, PXERR_TYPEMISMATCH, 0},
+      {"double from alpha", PxAlphaField("F", 4), PxAlpha("12"), KIND_DOUBLE, PXERR_TYPEMISMATCH, 0},
+      {"short from a date", PxDateField("F"), PxDate(10), KIND_SHORT, PXERR_TYPEMISMATCH, 0},
+      {"date from a number", PxNumberField("F"), PxNumber(10), KIND_DATE, PXERR_TYPEMISMATCH, 0},
+      {"date from a long", PxLongField("F"), PxLong(10), KIND_DATE, PXERR_TYPEMISMATCH, 0},
+      {"date from type 8", Type(8, 4), PxRaw("\x01"), KIND_DATE, PXERR_TYPEMISMATCH, 0},
+      {"short from a short of width 1", Type(3, 1), PxRaw("\x80"), KIND_SHORT, PXERR_TABLECORRUPTED, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    RECORDHANDLE rh = Load(c.field, c.value);
+    Got got = Read(rh, c.kind);
+    EXPECT_EQ(got.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(got.value, c.expect);
+    } else {
+      EXPECT_TRUE(got.untouched) << "a failed read wrote the variable";
+    }
+    Unload(rh);
+  }
+}
+
+TEST_F(FieldValueTest, BlankFieldsGiveTheBlankValueOfTheRequestedKind) {
+  const struct {
+    const char* desc;
+    PxField field;
+    std::int16_t kind;
+    double expect;  // compared by bits for the double
+  } cases[] = {
+      {"short as short", PxShortField("F"), KIND_SHORT, -32768},
+      {"number as short", PxNumberField("F"), KIND_SHORT, -32768},
+      {"long as long", PxLongField("F"), KIND_LONG, -2147483648.0},
+      {"short as long", PxShortField("F"), KIND_LONG, -2147483648.0},
+      {"date as date", PxDateField("F"), KIND_DATE, -2147483648.0},
+      {"short as double", PxShortField("F"), KIND_DOUBLE, std::bit_cast<double>(ALLBITS)},
+      {"long as double", PxLongField("F"), KIND_DOUBLE, std::bit_cast<double>(ALLBITS)},
+      {"currency as double", PxCurrencyField("F"), KIND_DOUBLE, std::bit_cast<double>(ALLBITS)},
+      {"number as double", PxNumberField("F"), KIND_DOUBLE, std::bit_cast<double>(ALLBITS)},
+      {"type 10 as short", Type(10, 2), KIND_SHORT, -32768},
+      {"type 10 as double", Type(10, 8), KIND_DOUBLE, std::bit_cast<double>(ALLBITS)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    RECORDHANDLE rh = Load(c.field, PxBlank());
+    Got got = Read(rh, c.kind);
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.value), std::bit_cast<std::uint64_t>(c.expect));
+    Unload(rh);
+  }
+  // A blank alpha, and a blank type 7 read as alpha, give the empty string.
+  for (const PxField& f : {PxAlphaField("F", 4), Type(7, 3)}) {
+    SCOPED_TRACE(f.type);
+    RECORDHANDLE rh = Load(f, PxBlank());
+    char buf[8] = "#";
+    EXPECT_EQ(PXGETALPHA(rh, 1, sizeof buf, buf), 0);
+    EXPECT_STREQ(buf, "");
+    Unload(rh);
+  }
+}
+
+TEST_F(FieldValueTest, AlphaValuesTheirWidthsAndTheBufferSize) {
+  const struct {
+    const char* desc;
+    PxField field;
+    PxValue value;
+    PXINT16 bufSize;
+    PXCODE code;
+    const char* text;
+  } cases[] = {
+      {"a short value ends at its NUL", PxAlphaField("F", 10), PxAlpha("ABC"), 20, 0, "ABC"},
+      {"a full value has no NUL", PxAlphaField("F", 5), PxAlpha("ABCDE"), 6, 0, "ABCDE"},
+      {"no room for the NUL", PxAlphaField("F", 5), PxAlpha("ABCDE"), 5, PXERR_BUFTOOSMALL, nullptr},
+      {"a buffer size of 0", PxAlphaField("F", 5), PxAlpha("A"), 0, PXERR_BUFTOOSMALL, nullptr},
+      {"trailing blanks stay", PxAlphaField("F", 5), PxAlpha("AB   "), 6, 0, "AB   "},
+      {"the widest field", PxAlphaField("F", 255), PxAlpha(std::string(255, 'w')), 256, 0, nullptr},
+      {"type 7 is not read", Type(7, 3), PxRaw("abc"), 8, PXERR_TYPEMISMATCH, nullptr},
+      {"a number is not alpha", PxNumberField("F"), PxNumber(1), 8, PXERR_TYPEMISMATCH, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    RECORDHANDLE rh = Load(c.field, c.value);
+    std::string buf(300, '#');
+    EXPECT_EQ(PXGETALPHA(rh, 1, c.bufSize, buf.data()), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(buf, std::string(300, '#')) << "a failed read wrote the buffer";
+    } else if (c.text != nullptr) {
+      EXPECT_STREQ(buf.c_str(), c.text);
+    } else {
+      EXPECT_EQ(std::strlen(buf.c_str()), 255u);
+    }
+    Unload(rh);
+  }
+}
+
+TEST_F(FieldValueTest, BlankTestLooksAtTheBytesOnly) {
+  const struct {
+    const char* desc;
+    PxField field;
+    PxValue value;
+    PXINT16 blank;
+  } cases[] = {
+      {"a stored short 0", PxShortField("F"), PxShort(0), 0},
+      {"all-zero bytes", PxShortField("F"), PxRaw(std::string(2, '\0')), 1},
+      {"a stored number 0", PxNumberField("F"), PxNumber(0), 0},
+      {"an empty alpha", PxAlphaField("F", 3), PxAlpha(""), 1},
+      {"type 8 with one byte set", Type(8, 4), PxRaw(std::string("\0\0\0\1", 4)), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desc);
+    RECORDHANDLE rh = Load(c.field, c.value);
+    PXINT16 blank = 9;
+    EXPECT_EQ(PXFLDBLANK(rh, 1, &blank), 0);
+    EXPECT_EQ(blank, c.blank);
+    Unload(rh);
+  }
+}
+
+TEST_F(FieldValueTest, BadFieldHandlesAndAnEngineNotRunning) {
+  RECORDHANDLE rh = Load(PxShortField("F"), PxShort(3));
+  for (FIELDHANDLE fh : {FIELDHANDLE{0}, FIELDHANDLE{3}, FIELDHANDLE{0xFFFF}}) {
+    SCOPED_TRACE(fh);
+    PXINT16 v = 11;
+    EXPECT_EQ(PXGETSHORT(rh, fh, &v), PXERR_INVALIDFIELDHANDLE);
+    EXPECT_EQ(PXFLDBLANK(rh, fh, &v), PXERR_INVALIDFIELDHANDLE);
+    EXPECT_EQ(v, 11);
+  }
+  PXINT16 v = 0;
+  EXPECT_EQ(PXGETSHORT(rh, 2, &v), 0);
+  EXPECT_EQ(v, -1) << "field 2 of the record";
+  ISAM_STATE = ISAM_NOTSTARTED;
+  EXPECT_EQ(PXGETSHORT(rh, 1, &v), PXERR_NOTINITIALIZED);
+  ISAM_STATE = ISAM_HALTED;
+  EXPECT_EQ(PXGETSHORT(rh, 1, &v), PXERR_PREVIOUSFATAL);
+  ISAM_STATE = ISAM_RUNNING;
+  EXPECT_EQ(v, -1);
+  EXPECT_EQ(PXGETSHORT(rh, 1, &v), 0);
+  EXPECT_EQ(v, 3);
+  Unload(rh);
+}
+
+TEST(DoubleToInteger, WholeNumbersInRangeOnly) {
+  const struct {
+    double value;
+    std::int16_t shortOk;
+    std::int16_t longOk;
+  } cases[] = {{0, 1, 1},      {32767, 1, 1},   {-32767, 1, 1},      {-32768, 0, 1},
+               {32768, 0, 1},  {0.5, 0, 0},     {-2147483647.0, 0, 1}, {2147483648.0, 0, 0},
+               {1e300, 0, 0},  {-1e300, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::int16_t s = 77;
+    std::int32_t l = 77;
+    EXPECT_EQ(DOUBTOINT(c.value, &s), c.shortOk);
+    EXPECT_EQ(DOUBTOLONG(c.value, &l), c.longOk);
+    if (c.shortOk) {
+      EXPECT_EQ(s, c.value);
+    }
+    if (c.longOk) {
+      EXPECT_EQ(l, c.value);
+    }
+  }
+  std::int16_t s = 77;
+  EXPECT_EQ(DOUBTOINT(std::numeric_limits<double>::infinity(), &s), 0);
+  EXPECT_EQ(DOUBTOINT(NaN, &s), 0);
+  EXPECT_EQ(s, 77);
+}
+
+}  // namespace

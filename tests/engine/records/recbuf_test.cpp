@@ -1,0 +1,160 @@
+// Record buffers: handles given out lowest first and refused past the
+// limit, emptying, copying the current record, buffers of another table,
+// and buffers closed with their table.
+#include "engine/records/recbuf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/errors.h"
+#include "tests/engine/records/tabletest.h"
+
+namespace {
+
+PxTableSpec People(std::vector<std::string> names) {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 6), PxShortField("Age")};
+  std::int16_t age = 20;
+  for (const std::string& n : names) t.records.push_back({{PxAlpha(n), PxShort(age++)}});
+  return t;
+}
+
+class RecBufTest : public TableTest {
+ protected:
+  std::string Name(RECORDHANDLE rh) {
+    char buf[16] = "#";
+    EXPECT_EQ(PXGETALPHA(rh, 1, sizeof buf, buf), 0);
+    return buf;
+  }
+};
+
+TEST_F(RecBufTest, HandlesAreGivenOutLowestFirstUpToTheLimit) {
+  WritePxTable("A.DB", People({"ann"}));
+  TABLEHANDLE th = Open("A");
+  ASSERT_EQ(th, 1);
+  std::vector<RECORDHANDLE> got;
+  for (int i = 0; i < 10; ++i) {
+    RECORDHANDLE rh = 99;
+    EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
+    got.push_back(rh);
+  }
+  EXPECT_EQ(got, (std::vector<RECORDHANDLE>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  RECORDHANDLE rh = 99;
+  EXPECT_EQ(PXRECBUFOPEN(th, &rh), PXERR_OUTOFRECHANDLES);
+  EXPECT_EQ(rh, 0);
+  ASSERT_EQ(PXRECBUFCLOSE(2), 0);
+  ASSERT_EQ(PXRECBUFCLOSE(7), 0);
+  EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  EXPECT_EQ(rh, 2);
+  EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  EXPECT_EQ(rh, 7);
+  EXPECT_EQ(PXRECBUFOPEN(6, &rh), PXERR_INVALIDTABLEHANDLE);
+  EXPECT_EQ(rh, 0);
+}
+
+TEST_F(RecBufTest, InvalidRecordHandlesGive104) {
+  WritePxTable("A.DB", People({"ann"}));
+  TABLEHANDLE th = Open("A");
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  ASSERT_EQ(PXRECBUFCLOSE(rh), 0);
+  static const RECORDHANDLE bad[] = {0, 1, 11, 0xFFFF};
+  for (RECORDHANDLE h : bad) {
+    SCOPED_TRACE(h);
+    EXPECT_EQ(PXRECBUFCLOSE(h), PXERR_INVALIDRECHANDLE);
+    EXPECT_EQ(PXRECBUFEMPTY(h), PXERR_INVALIDRECHANDLE);
+    EXPECT_EQ(PXRECGET(th, h), PXERR_INVALIDRECHANDLE);
+    PXINT16 blank = 7;
+    EXPECT_EQ(PXFLDBLANK(h, 1, &blank), PXERR_INVALIDRECHANDLE);
+    EXPECT_EQ(blank, 7);
+  }
+}
+
+TEST_F(RecBufTest, CopyingAndEmptying) {
+  WritePxTable("A.DB", People({"ann", "bob"}));
+  TABLEHANDLE th = Open("A");
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  PXINT16 blank = 0;
+  for (FIELDHANDLE f = 1; f <= 2; ++f) {
+    ASSERT_EQ(PXFLDBLANK(rh, f, &blank), 0);
+    EXPECT_EQ(blank, 1) << "a new buffer is blank";
+  }
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  ASSERT_EQ(PXRECGET(th, rh), 0);
+  EXPECT_EQ(Name(rh), "bob");
+  EXPECT_EQ(Cursor(th)->recNum, 2) << "the copy does not move the cursor";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(RECPTR(rh)), 8), PxRecordBytes(People({}), {{PxAlpha("bob"), PxShort(21)}}));
+
+  ASSERT_EQ(PXRECBUFEMPTY(rh), 0);
+  for (FIELDHANDLE f = 1; f <= 2; ++f) {
+    ASSERT_EQ(PXFLDBLANK(rh, f, &blank), 0);
+    EXPECT_EQ(blank, 1) << "an emptied buffer is blank";
+  }
+  EXPECT_EQ(Name(rh), "");
+}
+
+TEST_F(RecBufTest, ABufferOfAnotherTableIsRefusedAndKeepsItsRecord) {
+  WritePxTable("A.DB", People({"ann"}));
+  WritePxTable("B.DB", People({"bob"}));
+  PxTableSpec none = People({});
+  WritePxTable("EMPTY.DB", none);
+  TABLEHANDLE a = Open("A");
+  TABLEHANDLE b = Open("B");
+  TABLEHANDLE a2 = Open("a");
+  TABLEHANDLE empty = Open("EMPTY");
+  RECORDHANDLE ra = 0;
+  RECORDHANDLE re = 0;
+  ASSERT_EQ(PXRECBUFOPEN(a, &ra), 0);
+  ASSERT_EQ(PXRECBUFOPEN(empty, &re), 0);
+  ASSERT_EQ(PXRECGET(a, ra), 0);
+  EXPECT_EQ(PXRECGET(b, ra), PXERR_INVALIDRECHANDLE);
+  EXPECT_EQ(Name(ra), "ann");
+  EXPECT_EQ(PXRECGET(a2, ra), 0) << "another handle on the same table matches";
+  EXPECT_EQ(PXRECGET(empty, ra), PXERR_INVALIDRECHANDLE);
+
+  // An empty table has no record to copy: the buffer stays as it was.
+  EXPECT_EQ(PXRECGET(empty, re), PXERR_TABLEEMPTY);
+  PXINT16 blank = 0;
+  ASSERT_EQ(PXFLDBLANK(re, 1, &blank), 0);
+  EXPECT_EQ(blank, 1);
+}
+
+TEST_F(RecBufTest, BuffersCloseWithTheirTableHandle) {
+  WritePxTable("A.DB", People({"ann"}));
+  TABLEHANDLE a = Open("A");
+  TABLEHANDLE a2 = Open("A");
+  RECORDHANDLE r1 = 0;
+  RECORDHANDLE r2 = 0;
+  RECORDHANDLE r3 = 0;
+  ASSERT_EQ(PXRECBUFOPEN(a, &r1), 0);
+  ASSERT_EQ(PXRECBUFOPEN(a2, &r2), 0);
+  ASSERT_EQ(PXRECBUFOPEN(a, &r3), 0);
+  Close(a);
+  EXPECT_EQ(RECPTR(r1), nullptr);
+  EXPECT_EQ(RECPTR(r3), nullptr);
+  EXPECT_EQ(PXRECBUFCLOSE(r1), PXERR_INVALIDRECHANDLE);
+  ASSERT_EQ(PXRECGET(a2, r2), 0);
+  EXPECT_EQ(Name(r2), "ann");
+  EXPECT_EQ(PXRECBUFCLOSE(r2), 0);
+}
+
+TEST_F(RecBufTest, AFreedTableHandleMakesItsBuffersInvalid) {
+  WritePxTable("A.DB", People({"ann"}));
+  TABLEHANDLE a = Open("A");
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(a, &rh), 0);
+  // The handle entry goes away without the close's sweep of the buffers.
+  RCB* cursor = Cursor(a);
+  TBUF saved = *HANDLEPTR(0);
+  HANDLEPTR(0)->rd = nullptr;
+  EXPECT_EQ(PXRECBUFEMPTY(rh), PXERR_INVALIDTABLEHANDLE);
+  EXPECT_EQ(PXRECBUFCLOSE(rh), PXERR_INVALIDTABLEHANDLE);
+  *HANDLEPTR(0) = saved;
+  EXPECT_EQ(Cursor(a), cursor);
+  EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
+}
+
+}  // namespace

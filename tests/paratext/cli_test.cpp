@@ -1,0 +1,313 @@
+// paratext end to end: the real program in a fresh directory on tables
+// built by the fixture writer; console text, output bytes and exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxwriter.h"
+#include "tests/support/testdir.h"
+
+namespace {
+
+const std::string kBanner = "\nExtract Table File To ASCII Text File v1.3\n\n";
+const std::string kDone = "100% Completed\n";
+
+RunResult Paratext(const std::vector<std::string>& args) { return RunProgram(PARATEXT_PATH, args); }
+
+// The record line of the described example: Name A20, Amount $, Born D.
+PxTableSpec Smith() {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 20), PxCurrencyField("Amount"), PxDateField("Born")};
+  t.records = {{{PxAlpha("Smith"), PxNumber(1250.5), PxDate(PxDayNumber(1961, 7, 22))}}};
+  t.tableName = "CUST.DB";
+  return t;
+}
+const std::string kSmithLine = "\"Smith\",1250.500000,19610722\r\n";
+
+// n records "r1" ... of one alpha field, in 1 KB blocks of 101 records.
+PxTableSpec Numbered(int n) {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Name", 8), PxShortField("Qty")};
+  for (int i = 1; i <= n; ++i) t.records.push_back({{PxAlpha("r" + std::to_string(i)), PxShort(static_cast<std::int16_t>(i))}});
+  t.tableName = "CUST.DB";
+  t.blockSizeK = 1;
+  return t;
+}
+
+std::string NumberedLines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "\"r" + std::to_string(i) + "\"," + std::to_string(i) + ".000000\r\n";
+  return s;
+}
+
+// A table of one field of the given kind, one record per value.
+PxTableSpec OneColumn(const PxField& field, const std::vector<PxValue>& values) {
+  PxTableSpec t;
+  t.fields = {field};
+  for (const PxValue& v : values) t.records.push_back({{v}});
+  t.tableName = "CUST.DB";
+  return t;
+}
+
+TEST(Paratext, ExportsTheDescribedRecordLineWithTheListing) {
+  TestDir dir;
+  WritePxTable("CUST.DB", Smith());
+  RunResult r = Paratext({"CUST", "-S"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, kBanner +
+                           "Table File Structure :\n"
+                           "  1)    A20 Name\n"
+                           "  2)      $ Amount\n"
+                           "  3)      D Born\n"
+                           "Processing 1 Records\n" +
+                           kDone);
+  EXPECT_EQ(ReadFile("CUST.TXT"), kSmithLine);
+}
+
+TEST(Paratext, ArgumentForms) {
+  TestDir dir;
+  WritePxTable("CUST.DB", Smith());
+  static const struct {
+    std::vector<std::string> args;
+    bool listing;
+  } cases[] = {
+      {{"CUST"}, false},
+      {{"CUST.DB"}, false},
+      {{"cust"}, false},
+      {{"CUST", "-s"}, false},
+      {{"CUST", "x", "-S"}, false},
+      {{"CUST", "-S", "extra"}, true},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    unlink("CUST.TXT");
+    unlink("cust.TXT");
+    RunResult r = Paratext(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console.find("Table File Structure :\n") != std::string::npos, c.listing);
+    EXPECT_EQ(ReadFile(c.args[0] == "cust" ? "cust.TXT" : "CUST.TXT"), kSmithLine);
+  }
+}
+
+TEST(Paratext, UsageWithoutArguments) {
+  TestDir dir;
+  RunResult r = Paratext({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kBanner + "Usage " + PARATEXT_PATH + " <Table File Name> [-S]\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Paratext, ProgressLines) {
+  TestDir dir;
+  static const struct {
+    int records;
+    const char* progress;
+  } cases[] = {
+      {0, ""},
+      {63, ""},
+      {64, "100% Completed\r"},
+      {128, " 50% Completed\r100% Completed\r"},
+      {200, " 32% Completed\r 64% Completed\r 96% Completed\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    PxTableSpec t = Numbered(c.records);
+    if (c.records == 0) t.recordsPerBlock = std::vector<int>{0};
+    WritePxTable("CUST.DB", t);
+    RunResult r = Paratext({"CUST"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, kBanner + "Processing " + std::to_string(c.records) + " Records\n" + c.progress + kDone);
+    EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, c.records));
+  }
+}
+
+TEST(Paratext, OutputNameEndsAtTheFirstDot) {
+  TestDir dir;
+  std::filesystem::create_directory("MY.DIR");
+  WritePxTable("MY.DIR/CUST.DB", Smith());
+  WritePxTable("CUST.DB", Smith());
+  std::string dos = dir.path().substr(1);
+  for (char& ch : dos)
+    if (ch == '/') ch = '\\';
+  static const struct {
+    std::string arg;
+    const char* output;
+  } cases[] = {
+      {"C:\\" + dos + "\\MY.DIR\\CUST.DB", "MY.TXT"},
+      {"MY.DIR\\CUST", "MY.TXT"},
+      {".\\CUST.DB", ".TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    unlink(c.output);
+    RunResult r = Paratext({c.arg});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(c.output), kSmithLine);
+  }
+}
+
+TEST(Paratext, AlphaValuesTrimmedFromTheFieldWidthAndQuoted) {
+  TestDir dir;
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Full", 5), PxAlphaField("Short", 10), PxField{9, 1, "Flag"},
+              PxAlphaField("Text", 12)};
+  t.records = {
+      {{PxAlpha("AB   "), PxAlpha("AB   "), PxRaw("\x01"), PxAlpha("12\"Pipe")}},
+      {{PxBlank(), PxAlpha("     "), PxBlank(), PxAlpha("a, b, \"c\"")}},
+      {{PxAlpha("     "), PxAlpha("  x"), PxRaw("\x01"), PxAlpha("two\nlines")}},
+  };
+  t.tableName = "CUST.DB";
+  WritePxTable("CUST.DB", t);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CUST.TXT"),
+            "\"AB\",\"AB   \",,\"12'Pipe\"\r\n"
+            "\"\",\"     \",,\"a, b, 'c'\"\r\n"
+            "\"\",\"  x\",,\"two\r\nlines\"\r\n");
+}
+
+TEST(Paratext, NumbersKeepEighteenDigits) {
+  TestDir dir;
+  WritePxTable("CUST.DB", OneColumn(PxNumberField("Value"),
+                                    {PxNumber(12.5), PxNumber(0), PxNumber(-0.125), PxNumber(999999999999.5),
+                                     PxNumber(1e12), PxNumber(123456789012345.671875), PxNumber(1e17 + 16),
+                                     PxNumber(1e18), PxNumber(1e39), PxNumber(1e40), PxBlank()}));
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CUST.TXT"),
+            "12.500000\r\n"
+            "0.000000\r\n"
+            "-0.125000\r\n"
+            "999999999999.500000\r\n"
+            "1000000000000.000000\r\n"
+            "123456789012345.672000\r\n"
+            "100000000000000016.000000\r\n"
+            "1000000000000000000.000000\r\n"
+            "999999999999999940000000000000000000000.000000\r\n"
+            "1.000000e+40\r\n"
+            "-NAN\r\n");
+}
+
+TEST(Paratext, ShortsAndDates) {
+  TestDir dir;
+  PxTableSpec t;
+  t.fields = {PxShortField("Qty"), PxDateField("When")};
+  t.records = {
+      {{PxShort(-32767), PxDate(PxDayNumber(1993, 4, 5))}},
+      {{PxBlank(), PxBlank()}},  // a blank date writes nothing
+      {{PxShort(7), PxDate(PxDayNumber(999, 1, 2))}},
+      {{PxShort(0), PxDate(3652060)}},  // beyond 9999: the parts as decoded
+      {{PxShort(1), PxDate(-5)}},
+  };
+  t.tableName = "CUST.DB";
+  WritePxTable("CUST.DB", t);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CUST.TXT"),
+            "-32767.000000,19930405\r\n"
+            "-NAN,\r\n"
+            "7.000000,9990102\r\n"
+            "0.000000,100000101\r\n"
+            "1.000000,\r\n");
+}
+
+TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
+  TestDir dir;
+  PxTableSpec bad = Smith();
+  bad.fix.recordSize = 7;
+  WritePxTable("BAD.DB", bad);
+  PxTableSpec locked = Smith();
+  locked.fix.encryption = 0x1234;
+  WritePxTable("LOCKED.DB", locked);
+  static const struct {
+    const char* arg;
+    const char* output;
+    const char* message;
+  } cases[] = {
+      {"MISSING", "MISSING.TXT", "Table was not found"},
+      {"BAD", "BAD.TXT", "Table is corrupted"},
+      {"LOCKED", "LOCKED.TXT", "Insufficient password rights"},
+      {"TOOLONGNAME", "TOOLONGNAME.TXT", "Table name is invalid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    RunResult r = Paratext({c.arg, "-S"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, kBanner + "Error: [" + c.message + "]\n");
+    EXPECT_TRUE(std::filesystem::exists(c.output));
+    EXPECT_EQ(ReadFile(c.output), "");
+  }
+}
+
+TEST(Paratext, OutputThatCannotBeOpened) {
+  TestDir dir;
+  WritePxTable("CUST.DB", Smith());
+  mkdir("CUST.TXT", 0777);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kBanner + "CUST.TXT Could Not Be Opened\n");
+  r = Paratext({"NODIR\\CUST"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kBanner + "NODIR\\CUST.TXT Could Not Be Opened\n");
+}
+
+TEST(Paratext, FailedWriteIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  TestDir dir;
+  WritePxTable("CUST.DB", Numbered(3));
+  ASSERT_EQ(symlink("/dev/full", "CUST.TXT"), 0);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kBanner + "Processing 3 Records\nCUST.TXT Could Not Be Written\n");
+}
+
+// A block in the middle of the chain that cannot be right: the lines of
+// the first block stay in the file, and the failure is reported.
+TEST(Paratext, EngineErrorInsideTheRecordLoop) {
+  TestDir dir;
+  PxTableSpec t = Numbered(250);
+  t.blockFixes = {{2, std::nullopt, std::nullopt, std::int16_t{5}}};
+  WritePxTable("CUST.DB", t);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, kBanner + "Processing 250 Records\n 25% Completed\rError: [Table is corrupted]\n");
+  EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, 101));
+}
+
+TEST(Paratext, TableWithoutABlockGetsItsFirstBlockWritten) {
+  TestDir dir;
+  PxTableSpec t = Numbered(0);
+  WritePxTable("CUST.DB", t);
+  PxLayout layout = PxTableLayout(t);
+  ASSERT_EQ(layout.fileBlocks, 0);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, kBanner + "Processing 0 Records\n" + kDone);
+  EXPECT_EQ(ReadFile("CUST.TXT"), "");
+  std::string file = ReadFile("CUST.DB");
+  ASSERT_EQ(file.size(), layout.headerSize + layout.blockSize);
+  EXPECT_EQ(file[0x0c], 1);  // fileBlocks
+  // The table now reads as an ordinary empty table.
+  r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CUST.DB"), file);
+}
+
+TEST(Paratext, ExistingOutputIsReplacedWhole) {
+  TestDir dir;
+  WritePxTable("CUST.DB", Smith());
+  WriteFile("CUST.TXT", std::string(1000, 'x'));
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("CUST.TXT"), kSmithLine);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The value texts of the export lines: numbers against C's own conversions
+// over many generated values, dates against "%02d%02d%02d", alpha trimming
+// and quoting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "paratext/valueformat.h"
+
+namespace {
+
+std::string Number(double v) {
+  char out[kMaxNumberText];
+  return {out, FormatNumber(v, out)};
+}
+
+// What the export must write, built from the C library's conversions: "%lf"
+// where it stops within 18 digits, the 18 correctly rounded digits of
+// "%.17e" placed in fixed notation with zeros after them, "%e" from 1e40.
+std::string Expected(double v) {
+  char buf[512];
+  double a = std::fabs(v);
+  if (a >= 1e40) {
+    std::snprintf(buf, sizeof buf, "%e", v);
+    return buf;
+  }
+  if (a < 1e12) {
+    std::snprintf(buf, sizeof buf, "%lf", v);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.17e", a);
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 17);
+  int intDigits = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+  std::string text = std::signbit(v) ? "-" : "";
+  text += digits.substr(0, static_cast<std::size_t>(intDigits));
+  if (intDigits > 18) text += std::string(static_cast<std::size_t>(intDigits - 18), '0');
+  std::string decimals = intDigits < 18 ? digits.substr(static_cast<std::size_t>(intDigits)) : "";
+  return text + "." + decimals + std::string(6 - decimals.size(), '0');
+}
+
+double FromBits(std::uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+TEST(FormatNumber, DescribedExamples) {
+  static const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {12.5, "12.500000"},
+      {0, "0.000000"},
+      {1250.5, "1250.500000"},
+      {-3.25, "-3.250000"},
+      {123456789012345.671875, "123456789012345.672000"},
+      {1e12, "1000000000000.000000"},
+      {1e17, "100000000000000000.000000"},
+      {1e18, "1000000000000000000.000000"},
+      {123456789012345678901.0, "123456789012345684000.000000"},  // stored as ...683968
+      {1e39, "999999999999999940000000000000000000000.000000"},  // stored as ...939709...112
+      {1e40, "1.000000e+40"},
+      {-2.5e300, "-2.500000e+300"},
+      // The tie at the 18th digit goes to the even digit.
+      {1000000000000.015625, "1000000000000.015620"},
+      {1000000000000.046875, "1000000000000.046880"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Number(c.value), c.text);
+  }
+}
+
+TEST(FormatNumber, NotNumbersAndInfinities) {
+  static const struct {
+    std::uint64_t bits;
+    const char* text;
+  } cases[] = {
+      {0xFFFFFFFFFFFFFFFFu, "-NAN"},  // the blank value
+      {0x7FF8000000000000u, "NAN"},
+      {0xFFF8000000000001u, "-NAN"},
+      {0x7FF0000000000000u, "INF"},
+      {0xFFF0000000000000u, "-INF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Number(FromBits(c.bits)), c.text);
+  }
+}
+
+TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
+  std::mt19937_64 rng(20261220);
+  int checked = 0;
+  auto check = [&](double v) {
+    if (std::isnan(v) || std::isinf(v)) return;
+    ASSERT_EQ(Number(v), Expected(v)) << "bits " << std::hex << [&] {
+      std::uint64_t b;
+      std::memcpy(&b, &v, sizeof b);
+      return b;
+    }();
+    ++checked;
+  };
+  // Any bit pattern: mostly huge or tiny magnitudes.
+  for (int i = 0; i < 100000; ++i) check(FromBits(rng()));
+  // Every magnitude from 1e-8 to 1e45, with random mantissas.
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  for (int e = -8; e <= 45; ++e) {
+    for (int i = 0; i < 4000; ++i) {
+      double v = unit(rng) * std::pow(10.0, e);
+      check(v);
+      check(-v);
+    }
+  }
+  // Amounts with two decimals, as money fields hold them.
+  std::uniform_int_distribution<std::int64_t> cents(-1000000000000000, 1000000000000000);
+  for (int i = 0; i < 50000; ++i) check(static_cast<double>(cents(rng)) / 100.0);
+  // Around each power of ten, a few steps either side (carries, digit counts).
+  for (int e = 0; e <= 41; ++e) {
+    double p = std::pow(10.0, e);
+    double v = p;
+    for (int s = 0; s < 40; ++s) v = std::nextafter(v, 0.0);
+    for (int s = 0; s < 80; ++s) {
+      check(v);
+      v = std::nextafter(v, 1e308);
+    }
+  }
+  // Dyadic fractions above 1e12, where the 18th digit meets exact ties.
+  for (int i = 0; i < 20000; ++i) {
+    double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 14)) + 1e12;
+    check(v);
+  }
+  EXPECT_GT(checked, 400000);
+}
+
+TEST(FormatDate, MatchesPrintf) {
+  char out[32];
+  char want[64];
+  for (int y : {1, 9, 10, 99, 100, 999, 1000, 1961, 1993, 9999, 10000, 32767, -1, -5, -10, -32768}) {
+    for (int m = -1; m <= 13; ++m) {
+      for (int d : {0, 1, 5, 9, 10, 22, 31, -3}) {
+        std::snprintf(want, sizeof want, "%02d%02d%02d", y, m, d);
+        std::size_t n = FormatDate(static_cast<std::int16_t>(y), static_cast<std::int16_t>(m),
+                                   static_cast<std::int16_t>(d), out);
+        ASSERT_EQ(std::string(out, n), want) << y << " " << m << " " << d;
+      }
+    }
+  }
+}
+
+TEST(FormatAlpha, TrimsOnlyAValueThatFillsItsWidth) {
+  static const struct {
+    std::string value;
+    std::size_t width;
+    std::string text;
+  } cases[] = {
+      {"AB   ", 5, "\"AB\""},          // fills the width: trailing blanks go
+      {"AB   ", 10, "\"AB   \""},      // ended early by a NUL: kept whole
+      {"", 10, "\"\""},                // blank
+      {"     ", 5, "\"\""},            // all blanks
+      {" A ", 3, "\" A\""},            // leading blanks stay
+      {"A", 1, "\"A\""},
+      {" ", 1, "\"\""},
+      {"12\"Pipe", 7, "\"12'Pipe\""},   // double quote to apostrophe
+      {"a,\"b\",c", 20, "\"a,'b',c\""},  // commas stay
+      {"two\nlines ", 10, "\"two\nlines\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value + " in " + std::to_string(c.width));
+    char out[600];
+    std::size_t n = FormatAlpha(c.value.data(), c.value.size(), c.width, out);
+    EXPECT_EQ(std::string(out, n), c.text);
+  }
+}
+
+}  // namespace
