@@ -255,6 +255,46 @@ TEST_F(TableOpenTest, HaltAfterAFailedSaveReleasesEverything) {
   EXPECT_EQ(NameAt(rh), "a300");
 }
 
+// A keyed table's maintained secondary indexes (its .X?? files of type 5,
+// each with its own .Y?? index) are loaded at open and get cursors at the
+// front of the table cursor's list; a stale one is forgotten again.
+TEST_F(TableOpenTest, MaintainedSecondaryIndexesGetCursorsAtOpen) {
+  PxTableSpec table = Numbered(20, 1);
+  WritePxTable("CUST.DB", table);
+  PxIndexSpec primary;
+  primary.indexName = "CUST.PX";
+  WritePxIndex("CUST.PX", table, primary);
+  auto secondary = [&](const char* name, const char* indexName, std::uint8_t stamp) {
+    PxTableSpec sx = Numbered(20, 1);
+    sx.fields = {PxShortField("Qty"), PxAlphaField("Name", 8)};
+    for (auto& r : sx.records) std::swap(r.values[0], r.values[1]);
+    sx.tableName = name;
+    sx.fix.fileType = 5;
+    sx.patches = {{0x15, std::string(1, '\x02')}, {0x2f, std::string(1, static_cast<char>(stamp))}};
+    WritePxTable(name, sx);
+    PxIndexSpec index;
+    index.indexName = indexName;
+    index.fix.fileType = 4;
+    WritePxIndex(indexName, sx, index);
+  };
+  const auto current = PxIndexStamp(table);
+  secondary("CUST.X02", "CUST.Y02", current);
+  secondary("CUST.X03", "CUST.Y03", static_cast<std::uint8_t>(current + 1));
+  TABLEHANDLE th = Open("CUST");
+  ASSERT_EQ(th, 1);
+  RCB* cursor = FHNDLLIST[0].rcb;
+  ASSERT_NE(cursor->sxRcb, nullptr);
+  EXPECT_EQ(cursor->sxRcb->sxRcb, nullptr);
+  EXPECT_EQ(fileType(cursor->sxRcb->rd), 5);
+  EXPECT_EQ(cursor->sxRcb->recNum, 1);
+  EXPECT_NE(cursor->keyBuf, nullptr);
+  std::size_t sxOnChain = 0;
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) sxOnChain += fileType(p) == 5 ? 1 : 0;
+  EXPECT_EQ(sxOnChain, 1u);
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_EQ(Cursors(), 0u);
+}
+
 // With the smallest pool (two groups of four slots) and tables of 4 KB
 // blocks, the second table's last block finds no free group while its
 // open is under way: internal error 129 halts the engine with the new
