@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint8_t kBlockK = 4;
 constexpr std::size_t kBlockSize = kBlockK * 1024u;
 
-PxTableSpec Spec() {
+PxTableSpec BigTable() {
   PxTableSpec t;
   t.fields = {PxLongField("Id"),         PxAlphaField("Name", 30), PxAlphaField("City", 20),
               PxCurrencyField("Amount"), PxDateField("Born"),      PxShortField("Qty"),
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::uint32_t records = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1000000u;
-  PxTableSpec t = Spec();
+  PxTableSpec t = BigTable();
   std::size_t recordSize = PxRecordBytes(t, Record(1)).size();
   std::uint32_t perBlock = static_cast<std::uint32_t>((kBlockSize - 6) / recordSize);
   std::uint32_t blocks = records == 0 ? 1 : (records + perBlock - 1) / perBlock;
