@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/handles.h"
@@ -296,29 +297,43 @@ TEST_F(TableOpenTest, MaintainedSecondaryIndexesGetCursorsAtOpen) {
 }
 
 // With the smallest pool (two groups of four slots) and tables of 4 KB
-// blocks, the second table's last block finds no free group while its
-// open is under way: internal error 129 halts the engine with the new
-// handle's cursors not yet in any handle entry.
+// blocks, an open finds no free group for a block while it is under way:
+// internal error 129 halts the engine with the new handle's cursors in no
+// handle entry. Met when the first block is placed (the cursor is the one
+// being opened) or when the last block is loaded (by a second cursor).
 TEST_F(TableOpenTest, HaltWhileOpeningReleasesTheHalfOpenedTable) {
-  ASSERT_EQ(PXEXIT(), 0);
-  ASSERT_EQ(PXSETDEFAULTS(8, 0, 0, 0, 0, nullptr), 0);
-  ASSERT_EQ(PXINIT(), 0);
-  PxTableSpec one = Numbered(10);
-  one.blockSizeK = 4;
-  PxTableSpec two = Numbered(900);
-  two.blockSizeK = 4;
-  WritePxTable("ONE.DB", one);
-  WritePxTable("TWO.DB", two);
-  ASSERT_EQ(Open("ONE"), 1);
-  PXCODE code = 0;
-  EXPECT_EQ(Open("TWO", &code), 0);
-  EXPECT_EQ(code, PXERR_OUTOFSWAPBUF);
-  EXPECT_EQ(ISAM_STATE, ISAM_HALTED);
-  EXPECT_EQ(ISAMRCBCHAIN, nullptr);
-  EXPECT_EQ(ISAMRDCHAIN, nullptr);
-  EXPECT_EQ(SWAPBUF, nullptr);
-  ASSERT_EQ(PXINIT(), 0);
-  EXPECT_EQ(Open("TWO"), 1);
+  static const struct {
+    const char* what;
+    std::vector<std::string> openFirst;
+    const char* name;
+  } cases[] = {
+      {"first block", {"ONE", "TWO"}, "THREE"},
+      {"last block", {"ONE"}, "BIG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (ISAM_STATE == ISAM_RUNNING) {
+      ASSERT_EQ(PXEXIT(), 0);
+    }
+    ASSERT_EQ(PXSETDEFAULTS(8, 0, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(PXINIT(), 0);
+    for (const char* name : {"ONE", "TWO", "THREE", "BIG"}) {
+      PxTableSpec t = Numbered(std::string(name) == "BIG" ? 900 : 10);
+      t.blockSizeK = 4;
+      WritePxTable(std::string(name) + ".DB", t);
+    }
+    for (const std::string& name : c.openFirst) ASSERT_NE(Open(name), 0);
+    PXCODE code = 0;
+    EXPECT_EQ(Open(c.name, &code), 0);
+    EXPECT_EQ(code, PXERR_OUTOFSWAPBUF);
+    EXPECT_EQ(ISAM_STATE, ISAM_HALTED);
+    EXPECT_EQ(ADDTBLRCB, nullptr);
+    EXPECT_EQ(ISAMRCBCHAIN, nullptr);
+    EXPECT_EQ(ISAMRDCHAIN, nullptr);
+    EXPECT_EQ(SWAPBUF, nullptr);
+    ASSERT_EQ(PXINIT(), 0);
+    EXPECT_EQ(Open(c.name), 1);
+  }
 }
 
 // The sync routines, run on the cursor of a second handle on the table as
