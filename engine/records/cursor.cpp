@@ -40,15 +40,17 @@ void CheckChainPos(RCB* cursor) {
 
 void CrossForward(RCB* cursor) {
   std::uint16_t next = Link(cursor->block, BLK_NEXT);
-  ++cursor->chainPos;
+  auto pos = static_cast<std::uint16_t>(cursor->chainPos + 1);
   GETBLOCK(cursor, next, 0);
+  cursor->chainPos = pos;
   CheckChainPos(cursor);
 }
 
 void CrossBack(RCB* cursor) {
   std::uint16_t prev = Link(cursor->block, BLK_PREV);
-  --cursor->chainPos;
+  auto pos = static_cast<std::uint16_t>(cursor->chainPos - 1);
   GETBLOCK(cursor, prev, 1);
+  cursor->chainPos = pos;
   CheckChainPos(cursor);
 }
 
@@ -118,7 +120,9 @@ RCB* ROPEN(RD* rd) {
     cursor->fullOffset = static_cast<std::uint16_t>((TCAPACITY(rd) - 1) * recordSize(rd));
     cursor->openFirstBlock = firstBlock(rd);
     cursor->openLastBlock = lastBlock(rd);
-    if (fileBlocks(rd) == 0) {
+    // A table that never got a block gets its first one now; an index
+    // file's blocks come only from the index's own inserts.
+    if (fileBlocks(rd) == 0 && ISINDEX(rd) == 0) {
       NEWBLOCK(cursor);
       cursor->chainPos = 1;
     }
@@ -148,8 +152,8 @@ void RCLOSE(RCB* cursor) {
 void TOFIRST(RCB* cursor) {
   // A table that has blocks keeps at least one of them on its chain.
   if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
-  cursor->chainPos = 1;
   GETBLOCK(cursor, firstBlock(cursor->rd), 0);
+  cursor->chainPos = 1;
   CheckChainPos(cursor);
 }
 
@@ -160,8 +164,8 @@ void DTOFIRST(RCB* cursor) {
 
 void TOLAST(RCB* cursor) {
   if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
-  cursor->chainPos = usedBlocks(cursor->rd);
   GETBLOCK(cursor, lastBlock(cursor->rd), 1);
+  cursor->chainPos = usedBlocks(cursor->rd);
   CheckChainPos(cursor);
 }
 
