@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything, writes the sample tables and exports them.
+# Builds everything, writes the sample tables into build/demo and exports
+# them there; prints each run and the output files (the dBase one whole).
 source "$(dirname "$0")/setup.sh"
 build_tree "$ROOT/build" >/dev/null
 DEMO="$ROOT/build/demo"
@@ -8,16 +9,15 @@ rm -rf "$DEMO" && mkdir -p "$DEMO"
 cd "$DEMO"
 echo "\$ basetext CUSTOMER -S"
 "$ROOT/build/basetext/basetext" CUSTOMER -S
-echo
-echo "first lines of $DEMO/CUSTOMER.TXT:"
-head -n 5 CUSTOMER.TXT
+echo "$DEMO/CUSTOMER.TXT, whole (each line ends in CR LF):"
+cat CUSTOMER.TXT
 echo
 echo "\$ paratext ACCOUNTS -S"
 "$ROOT/build/paratext/paratext" ACCOUNTS -S
 echo "first lines of $DEMO/ACCOUNTS.TXT (each line ends in CR LF):"
-head -n 14 ACCOUNTS.TXT | tr -d '\r'
+head -n 14 ACCOUNTS.TXT
 echo
 echo "\$ paratext ORDERS -S"
 "$ROOT/build/paratext/paratext" ORDERS -S
 echo "first lines of $DEMO/ORDERS.TXT:"
-head -n 7 ORDERS.TXT | tr -d '\r'
+head -n 7 ORDERS.TXT
