@@ -95,9 +95,11 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     case 'D': {
       DATE dateptr = 0;
       PXGETDATE(f.rec, x, &dateptr);
-      // A blank date, or any day before the first, decodes to nothing.
-      if (dateptr <= 0) return 0;
       PXDATEDECODE(dateptr, &f.mm, &f.dd, &f.yy);
+      // A blank date, or any day before the first, is refused by the
+      // decode, which then leaves the parts of an earlier date: nothing
+      // is written for it.
+      if (dateptr <= 0) return 0;
       return FormatDate(f.yy, f.mm, f.dd, out);
     }
     default: return 0;
