@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,6 +75,13 @@ struct Fields {
   PXINT16 yy, mm, dd;
 };
 
+// The decimal number after the type letter (25 for A25).
+std::size_t TypeWidth(const char* ftype) {
+  std::size_t width = 0;
+  for (const char* p = ftype + 1; *p >= '0' && *p <= '9'; ++p) width = width * 10 + static_cast<std::size_t>(*p - '0');
+  return width;
+}
+
 // One field's value text at `out`; its length.
 std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
   PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
@@ -89,7 +95,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      std::size_t width = static_cast<std::size_t>(std::atoi(f.ftype + 1));
+      std::size_t width = TypeWidth(f.ftype);
       return FormatAlpha(f.wrk, std::strlen(f.wrk), width, out);
     }
     case 'D': {
