@@ -124,8 +124,7 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
 }
 
 void ShowProgress(std::int32_t cRec, std::int32_t nRecs, bool terminal) {
-  int percent = nRecs > 0 ? static_cast<int>(std::int64_t{cRec} * 100 / nRecs) : 100;
-  std::printf("%3d%% Completed\r", percent);
+  std::printf("%3d%% Completed\r", ProgressPercent(cRec, nRecs));
   if (terminal) std::fflush(stdout);
 }
 
@@ -179,6 +178,10 @@ LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
 }
 
 }  // namespace
+
+int ProgressPercent(std::int32_t done, std::int32_t total) {
+  return total > 0 ? static_cast<int>(std::int64_t{done} * 100 / total) : 100;
+}
 
 int RunParatext(int argc, char** argv) {
   std::printf("\nExtract Table File To ASCII Text File v1.3\n\n");
