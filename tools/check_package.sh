@@ -17,9 +17,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 dpkg -x "$DEB" "$WORK/root"
 
-programs=(basetext)
-# The table export command joins the package once it is built.
-[ -x "$BUILD/paratext/paratext" ] && programs+=(paratext)
+programs=(paratext basetext)
 
 expected=$(for p in "${programs[@]}"; do echo "usr/bin/$p"; echo "usr/share/man/man1/$p.1"; done | sort)
 found=$(cd "$WORK/root" && find . -type f | sed 's|^\./||' | sort)
