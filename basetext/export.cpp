@@ -1,5 +1,10 @@
 // The export: banner, output file, table, optional structure listing, one
 // line per record, progress every 64th record.
+//
+// The output is created (and emptied) before the table is opened, so a
+// table that will not open leaves an empty output file behind; only an
+// output that is the table file itself is refused before anything is
+// created.
 #include "basetext/export.h"
 
 #include <cstdint>
@@ -137,8 +142,11 @@ int RunBasetext(int argc, char** argv) {
     return 1;
   }
   std::string textfile = OutputName(argv[1]);
+  // `basetext SAME.TXT` names the table as its own output: creating the
+  // output would empty the table before it is read.
+  bool ontoTable = PlatSameFile(textfile.c_str(), DBdbfName(argv[1]).c_str());
   int fp = -1;
-  if (PlatOpenTextOut(textfile.c_str(), &fp) != 0) {
+  if (ontoTable || PlatOpenTextOut(textfile.c_str(), &fp) != 0) {
     std::printf("%s Could Not Be Opened\n", textfile.c_str());
     return 1;
   }

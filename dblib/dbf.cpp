@@ -1,10 +1,19 @@
 // .DBF tables: open, read one record into the field buffers, replace field
 // values, write them back, close.
 //
-// Records are served from a window of the file (`cache`) so that a pass in
-// record order costs one system call per window, not one per field. A
-// record not wholly inside the file, or whose read fails, is refused with
-// "Database at EOF" and leaves blank buffers.
+// A pass in record order is served from a window of the file (`cache`), so
+// that it costs one system call per window, not one per field. The window
+// never outlives a change: every ReplaceDB of the process, through any
+// table, retires every window, and a read that does not follow the record
+// read before it goes to the file. A record not wholly inside the file, or
+// whose read fails, is refused with "Database at EOF" and leaves blank
+// buffers.
+//
+// A header is accepted only when its parts fit together: the descriptors
+// and their terminator end before record 1, and a record has room for the
+// deletion flag and every field. Records then never overlap each other or
+// the header, and the descriptor list is bounded by the 64 KiB that
+// StartOffset can reach, whatever the file holds.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,10 +26,17 @@
 namespace {
 
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+constexpr std::uint64_t kNoPosition = ~std::uint64_t{0};
 constexpr std::uint32_t kCacheSize = 128 * 1024;
+constexpr std::uint32_t kPiece = 32;
 constexpr unsigned char kTerminator = 0x0D;
+// An accepted header's records are no longer than its 16-bit RecordLength,
+// so every record fits the window whole.
+static_assert(kCacheSize > 0xFFFF);
 
-enum : int { kOk = 0, kOpenError = 1, kNoMemory = 2, kHeaderRead = 3, kStructRead = 4, kAtEof = 10, kNoField = 14 };
+// ReplaceDB calls of the process so far; a window filled at another count
+// may hold bytes that have changed since.
+std::uint64_t gWrites = 0;
 
 void FreeFields(DBdbf_Field* f) {
   while (f != nullptr) {
@@ -73,17 +89,21 @@ void DecodeDescriptor(DBdbf_Field* f, const unsigned char* b) {
   std::memcpy(f->pad02, b + 18, sizeof f->pad02);
 }
 
-// Reads the descriptors up to and including the terminating piece and
-// appends a node per field. kOk or the failure's code.
+// Reads the descriptors up to and including the terminator and appends a
+// node per field. The piece that holds the terminator may be cut short by
+// the end of the file (a table without records): its first byte is all
+// that is needed. Each piece must end before record 1 starts. DBerr_NoError
+// or the failure's code.
 int ReadDescriptors(DBdbf_Header* hdr) {
   DBdbf_Field* tail = hdr->Fields;
-  unsigned char piece[32];
-  for (;;) {
+  unsigned char piece[kPiece];
+  for (std::uint32_t at = kPiece;; at += kPiece) {
     std::size_t got = 0;
-    if (PlatRead(hdr->fp, piece, sizeof piece, &got) != 0 || got < sizeof piece) return kStructRead;
-    if (piece[0] == kTerminator) return kOk;
+    if (PlatRead(hdr->fp, piece, sizeof piece, &got) != 0 || got == 0) return DBerr_StructureRead;
+    if (piece[0] == kTerminator) return at + 1 <= hdr->StartOffset ? DBerr_NoError : DBerr_StructureRead;
+    if (got < sizeof piece || at + kPiece + 1 > hdr->StartOffset) return DBerr_StructureRead;
     DBdbf_Field* f = NewField(piece[16]);
-    if (f == nullptr) return kNoMemory;
+    if (f == nullptr) return DBerr_NoMemory;
     DecodeDescriptor(f, piece);
     tail->Next = f;
     tail = f;
@@ -91,31 +111,29 @@ int ReadDescriptors(DBdbf_Header* hdr) {
   }
 }
 
-std::uint32_t RecordStart(const DBdbf_Header* hdr, std::uint32_t recnum) {
-  return static_cast<std::uint32_t>(hdr->StartOffset + (recnum - 1u) * std::uint32_t{hdr->RecordLength});
+std::uint64_t RecordStart(const DBdbf_Header* hdr, std::uint32_t recnum) {
+  return std::uint64_t{hdr->StartOffset} + std::uint64_t{recnum - 1u} * hdr->RecordLength;
 }
 
-// The record's bytes at `pos`, from the window (refilled when needed), or
-// nullptr when the file does not hold them all.
+// The record's bytes at `pos`, or nullptr when the file does not hold them
+// all. Only a record that follows the one read before is taken from the
+// window, and only from a window no write has retired; otherwise such a
+// record refills the window from its own start onwards. Any other record
+// is read alone, straight from the file.
 const unsigned char* RecordBytes(DBdbf_Header* hdr, std::uint64_t pos) {
   std::uint64_t need = hdr->recBytes;
-  if (pos >= hdr->cachePos && pos + need <= hdr->cachePos + hdr->cacheLen) return hdr->cache + (pos - hdr->cachePos);
+  bool inOrder = pos == hdr->followPos;
+  if (inOrder && hdr->cacheWrites == gWrites && pos >= hdr->cachePos &&
+      pos + need <= hdr->cachePos + hdr->cacheLen) {
+    return hdr->cache + (pos - hdr->cachePos);
+  }
   std::size_t got = 0;
   hdr->cacheLen = 0;
-  if (PlatReadAt(hdr->fp, pos, hdr->cache, kCacheSize, &got) != 0) return nullptr;
+  if (PlatReadAt(hdr->fp, pos, hdr->cache, inOrder ? kCacheSize : need, &got) != 0) return nullptr;
   hdr->cachePos = pos;
   hdr->cacheLen = static_cast<std::uint32_t>(got);
+  hdr->cacheWrites = gWrites;
   return got >= need ? hdr->cache : nullptr;
-}
-
-// Records wider than the window are read field by field.
-bool ReadWide(DBdbf_Header* hdr, std::uint64_t pos) {
-  for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
-    std::size_t got = 0;
-    if (PlatReadAt(hdr->fp, pos, f->Data, f->Size, &got) != 0 || got < f->Size) return false;
-    pos += f->Size;
-  }
-  return true;
 }
 
 // Field values are short; a library memcpy or a `rep movs` costs more
@@ -137,10 +155,6 @@ void CopyValue(char* dst, const unsigned char* src, std::size_t n) {
 }
 
 bool ReadRecord(DBdbf_Header* hdr, std::uint64_t pos) {
-  if (hdr->recBytes > kCacheSize) {
-    for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) f->Changed = 0;
-    return ReadWide(hdr, pos);
-  }
   const unsigned char* src = RecordBytes(hdr, pos);
   if (src == nullptr) return false;
   for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
@@ -165,6 +179,12 @@ bool SameNameIgnoringCase(const char* a, const char* stored) {
 
 }  // namespace
 
+std::string DBdbfName(const char* fname) {
+  std::string name(fname);
+  if (name.find('.') == std::string::npos) name += ".DBF";
+  return name;
+}
+
 void InzFields(DBdbf_Header* hdr) {
   for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
     f->Changed = 0;
@@ -174,52 +194,58 @@ void InzFields(DBdbf_Header* hdr) {
 }
 
 DBdbf_Header* OpenDB(const char* fname) {
-  std::string name(fname);
-  if (name.find('.') == std::string::npos) name += ".DBF";
+  std::string name = DBdbfName(fname);
   int fp = -1;
   if (PlatOpenRW(name.c_str(), &fp) != 0) {
-    DBerror = kOpenError;
+    DBerror = DBerr_OpenError;
     return nullptr;
   }
   auto* hdr = static_cast<DBdbf_Header*>(DBcalloc(1, sizeof(DBdbf_Header)));
   if (hdr == nullptr) {
     PlatClose(fp);
-    DBerror = kNoMemory;
+    DBerror = DBerr_NoMemory;
     return nullptr;
   }
   hdr->fp = fp;
   hdr->RecNo = kNoRecord;
+  hdr->followPos = kNoPosition;
 
-  unsigned char head[32];
+  unsigned char head[kPiece];
   std::size_t got = 0;
-  if (PlatRead(fp, head, sizeof head, &got) != 0 || got < sizeof head) return FailOpen(hdr, kHeaderRead);
+  if (PlatRead(fp, head, sizeof head, &got) != 0 || got < sizeof head) return FailOpen(hdr, DBerr_HeaderRead);
   DecodeHeader(hdr, head);
 
   hdr->Fields = NewField(1);
   hdr->cache = static_cast<unsigned char*>(DBmalloc(kCacheSize));
-  if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, kNoMemory);
+  if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, DBerr_NoMemory);
   std::memcpy(hdr->Fields->Name, "*Del*", 6);
   hdr->Fields->Type = 'C';
   hdr->recBytes = 1;
 
   int rc = ReadDescriptors(hdr);
-  if (rc != kOk) return FailOpen(hdr, rc);
+  // Padding after the fields is allowed; a record too short for them
+  // would overlap the next one.
+  if (rc == DBerr_NoError && hdr->RecordLength < hdr->recBytes) rc = DBerr_StructureRead;
+  if (rc != DBerr_NoError) return FailOpen(hdr, rc);
 
   InzFields(hdr);
   ReadDB(hdr, 1);
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
   return hdr;
 }
 
 int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum) {
-  if (recnum == 0 || recnum > hdr->RecordCnt || !ReadRecord(hdr, RecordStart(hdr, recnum))) {
+  std::uint64_t pos = recnum == 0 ? kNoPosition : RecordStart(hdr, recnum);
+  if (recnum == 0 || recnum > hdr->RecordCnt || !ReadRecord(hdr, pos)) {
     hdr->RecNo = kNoRecord;
+    hdr->followPos = kNoPosition;
     InzFields(hdr);
-    DBerror = kAtEof;
+    DBerror = DBerr_AtEOF;
     return 0;
   }
   hdr->RecNo = recnum;
-  DBerror = kOk;
+  hdr->followPos = pos + hdr->RecordLength;
+  DBerror = DBerr_NoError;
   return 1;
 }
 
@@ -228,21 +254,23 @@ int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata) {
     if (!SameNameIgnoringCase(name, f->Name)) continue;
     f->Changed = 1;
     std::memcpy(f->Data, newdata, f->Size);
-    DBerror = kOk;
+    DBerror = DBerr_NoError;
     return 1;
   }
-  DBerror = kNoField;
+  DBerror = DBerr_NoField;
   return 0;
 }
 
 int ReplaceDB(DBdbf_Header* hdr) {
   std::uint32_t recnum = hdr->RecNo;
   if (recnum == 0 || recnum > hdr->RecordCnt) {
-    DBerror = kAtEof;
+    DBerror = DBerr_AtEOF;
     return 0;
   }
-  hdr->cacheLen = 0;  // the window no longer matches the file
-  std::int64_t start = RecordStart(hdr, recnum);
+  // Every window of the process, over this file through any table or not,
+  // may now hold old bytes.
+  ++gWrites;
+  auto start = static_cast<std::int64_t>(RecordStart(hdr, recnum));
   std::int64_t pos = 0;
   PlatSeek(hdr->fp, start, 0, &pos);
   bool failed = false;
@@ -258,10 +286,10 @@ int ReplaceDB(DBdbf_Header* hdr) {
   PlatSeek(hdr->fp, start, 0, &pos);
   if (failed) {
     hdr->RecNo = kNoRecord;
-    DBerror = kAtEof;
+    DBerror = DBerr_AtEOF;
     return 0;
   }
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
   return 1;
 }
 
@@ -273,5 +301,5 @@ void CloseDB(DBdbf_Header* hdr) {
   FreeFields(hdr->Fields);
   std::free(hdr->cache);
   std::free(hdr);
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
 }

@@ -3,7 +3,8 @@
 // Owns the .DBF table (header, field list, one value buffer per field, one
 // record at a time) and the .NDX indexes hung on it. Every public operation
 // sets DBerror (0 for success); DBerror_Text holds the texts of the codes.
-// Calls only platform/. Called by basetext and by tests.
+// Calls only platform/ and the C++ library. Called by basetext, the fuzz
+// targets and tests; its own dbmem.h and lecodec.h are for its files alone.
 //
 // The structures keep the file's bytes in their documented members; the
 // little-endian numbers are decoded explicitly, so the in-memory layout is
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DBndx_Header;
 
@@ -42,11 +44,15 @@ struct DBdbf_Header {
   DBndx_Header* idx[7];   // slot k holds index number k + 1
   int ActiveIndex;        // index used by key reads; 0 for none
 
-  // The library's own: a window of the file that sequential reads are
-  // served from, and the bytes one record takes (deletion flag included).
+  // The library's own: a window of the file that a pass in record order is
+  // served from (filled when the process's write count was cacheWrites),
+  // where the record after the last one read starts, and the bytes one
+  // record takes (deletion flag included).
   unsigned char* cache;
   std::uint64_t cachePos;
   std::uint32_t cacheLen;
+  std::uint64_t cacheWrites;
+  std::uint64_t followPos;
   std::uint32_t recBytes;
 };
 
@@ -103,8 +109,38 @@ struct DBndx_Header {
   std::uint32_t depth;
 };
 
+// The library's error codes, each beside its text: the one list that both
+// the names below and DBerror_Text are made from.
+#define DB_ERROR_LIST(X)                          \
+  X(DBerr_NoError, "No Error")                    \
+  X(DBerr_OpenError, "Database Open Error")       \
+  X(DBerr_NoMemory, "Not Enough Memory")          \
+  X(DBerr_HeaderRead, "Header Read Error")        \
+  X(DBerr_StructureRead, "Structure Read Error")  \
+  X(DBerr_NoDatabase, "No Database For Index")    \
+  X(DBerr_IndexOpen, "Index Open Error")          \
+  X(DBerr_IndexHeader, "Index Header Read Error") \
+  X(DBerr_NotIndexed, "Database Not Indexed")     \
+  X(DBerr_NotFound, "Record Not Found")           \
+  X(DBerr_AtEOF, "Database at EOF")               \
+  X(DBerr_AtBOF, "Database at BOF")               \
+  X(DBerr_TooMany, "Too Many Indexes")            \
+  X(DBerr_NoNextKey, "No Next Key")               \
+  X(DBerr_NoField, "Field Not Found")
+
+enum : int {
+#define DB_ERROR_CODE(code, text) code,
+  DB_ERROR_LIST(DB_ERROR_CODE)
+#undef DB_ERROR_CODE
+  DBerr_Count
+};
+
 extern int DBerror;
-extern const char* const DBerror_Text[15];
+extern const char* const DBerror_Text[DBerr_Count];
+
+// The file name OpenDB opens for `fname`: the name itself, with ".DBF"
+// added when it holds no '.' anywhere.
+std::string DBdbfName(const char* fname);
 
 DBdbf_Header* OpenDB(const char* fname);
 int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);

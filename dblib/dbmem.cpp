@@ -1,3 +1,4 @@
+// dblib's allocator: malloc and calloc behind a countdown that tests set.
 #include "dblib/dbmem.h"
 
 #include <cstdlib>

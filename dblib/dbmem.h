@@ -1,5 +1,7 @@
 // dblib: its heap allocations, all through here so that tests can make
 // any one of them fail and check that the library cleans up after it.
+// Calls only the C library's allocator. Called by dblib's own files; tests
+// may set DBfailAllocAt, and nothing outside dblib allocates through it.
 #pragma once
 
 #include <cstddef>

@@ -1,22 +1,12 @@
 // The library's error state and the texts of its codes.
 #include "dblib/dblib.h"
 
-int DBerror = 0;
+int DBerror = DBerr_NoError;
 
-const char* const DBerror_Text[15] = {
-    "No Error",
-    "Database Open Error",
-    "Not Enough Memory",
-    "Header Read Error",
-    "Structure Read Error",
-    "No Database For Index",
-    "Index Open Error",
-    "Index Header Read Error",
-    "Database Not Indexed",
-    "Record Not Found",
-    "Database at EOF",
-    "Database at BOF",
-    "Too Many Indexes",
-    "No Next Key",
-    "Field Not Found",
+const char* const DBerror_Text[DBerr_Count] = {
+#define DB_ERROR_TEXT(code, text) text,
+    DB_ERROR_LIST(DB_ERROR_TEXT)
+#undef DB_ERROR_TEXT
 };
+
+static_assert(DBerr_Count == 15, "fifteen codes, 0 to 14");

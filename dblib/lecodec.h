@@ -1,5 +1,8 @@
 // dblib: the little-endian numbers of .DBF and .NDX files, decoded from
 // bytes so that nothing depends on the host's byte order or alignment.
+// Calls nothing. Called by dblib's own files only; the engine and the test
+// writers keep their own codecs, so that a reader and the writer that
+// checks it never share a mistake.
 #pragma once
 
 #include <cstdint>

@@ -29,20 +29,6 @@ constexpr std::uint32_t kBlockSize = 512;
 constexpr std::uint32_t kEntryHead = 8;  // GotoBlock and RecordNumber
 constexpr int kMaxIndexes = 6;
 
-enum : int {
-  kOk = 0,
-  kNoMemory = 2,
-  kNoDatabase = 5,
-  kIndexOpen = 6,
-  kIndexHeader = 7,
-  kNotIndexed = 8,
-  kNotFound = 9,
-  kAtEof = 10,
-  kAtBof = 11,
-  kTooMany = 12,
-  kNoNextKey = 13,
-};
-
 void DecodeIndexHeader(DBndx_Header* idx, const unsigned char* b) {
   idx->StartingBlock = LeU32(b + 0);
   idx->BlockCnt = LeU32(b + 4);
@@ -138,7 +124,7 @@ DBndx_Data EntryAt(const DBndx_Header* idx, std::uint32_t k) {
 void PushIdx(DBndx_Header* idx, std::uint32_t blockid, int cur_k) {
   auto* node = static_cast<IdxStack*>(DBmalloc(sizeof(IdxStack)));
   if (node == nullptr) {
-    DBerror = kNoMemory;
+    DBerror = DBerr_NoMemory;
     return;
   }
   *node = IdxStack{blockid, cur_k, idx->tos};
@@ -187,7 +173,7 @@ void DropPosition(DBndx_Header* idx) {
 int KeyNotFound(DBdbf_Header* dbf, DBndx_Header* idx) {
   DropPosition(idx);
   ReadDB(dbf, 0);
-  DBerror = kNotFound;
+  DBerror = DBerr_NotFound;
   return 0;
 }
 
@@ -196,7 +182,7 @@ int KeyNotFound(DBdbf_Header* dbf, DBndx_Header* idx) {
 int Reached(DBdbf_Header* dbf, DBndx_Header* idx, std::uint32_t k) {
   idx->kptr = static_cast<int>(k);
   ReadDB(dbf, EntryAt(idx, k).RecordNumber);
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
   return 1;
 }
 
@@ -235,11 +221,11 @@ bool StepEntry(DBndx_Header* idx, int dir, std::uint32_t* entry) {
 int StepKey(DBdbf_Header* dbf, int dir, int endCode) {
   DBndx_Header* idx = ActiveIndexOf(dbf);
   if (idx == nullptr) {
-    DBerror = kNotIndexed;
+    DBerror = DBerr_NotIndexed;
     return 0;
   }
   if (idx->kptr < 0) {
-    DBerror = kNoNextKey;
+    DBerror = DBerr_NoNextKey;
     return 0;
   }
   std::uint32_t k = 0;
@@ -255,34 +241,34 @@ int StepKey(DBdbf_Header* dbf, int dir, int endCode) {
 
 int OpenDBX(DBdbf_Header* dbf, const char* fname) {
   if (dbf == nullptr) {
-    DBerror = kNoDatabase;
+    DBerror = DBerr_NoDatabase;
     return 0;
   }
   int slot = 0;
   while (slot < 7 && dbf->idx[slot] != nullptr) ++slot;
   if (slot >= kMaxIndexes) {
-    DBerror = kTooMany;
+    DBerror = DBerr_TooMany;
     return 0;
   }
   std::string name(fname);
   if (name.find('.') == std::string::npos) name += ".NDX";
   int fp = -1;
   if (PlatOpenRW(name.c_str(), &fp) != 0) {
-    DBerror = kIndexOpen;
+    DBerror = DBerr_IndexOpen;
     return 0;
   }
 
   auto* idx = static_cast<DBndx_Header*>(DBcalloc(1, sizeof(DBndx_Header)));
-  if (idx == nullptr) return FailOpenDBX(nullptr, fp, kNoMemory);
+  if (idx == nullptr) return FailOpenDBX(nullptr, fp, DBerr_NoMemory);
   unsigned char head[kBlockSize];
   std::size_t got = 0;
-  if (PlatReadAt(fp, 0, head, sizeof head, &got) != 0 || got < sizeof head) return FailOpenDBX(idx, fp, kIndexHeader);
+  if (PlatReadAt(fp, 0, head, sizeof head, &got) != 0 || got < sizeof head) return FailOpenDBX(idx, fp, DBerr_IndexHeader);
   DecodeIndexHeader(idx, head);
-  if (!HeaderFits(idx)) return FailOpenDBX(idx, fp, kIndexHeader);
+  if (!HeaderFits(idx)) return FailOpenDBX(idx, fp, DBerr_IndexHeader);
 
   idx->Block = static_cast<DBndx_Block*>(DBcalloc(1, sizeof(DBndx_Block)));
   idx->Key = static_cast<unsigned char**>(DBcalloc(std::size_t{idx->KeysPerBlock} + 1, sizeof(unsigned char*)));
-  if (idx->Block == nullptr || idx->Key == nullptr) return FailOpenDBX(idx, fp, kNoMemory);
+  if (idx->Block == nullptr || idx->Key == nullptr) return FailOpenDBX(idx, fp, DBerr_NoMemory);
   FillPointerTable(idx);
 
   std::int64_t size = 0;
@@ -295,12 +281,12 @@ int OpenDBX(DBdbf_Header* dbf, const char* fname) {
   idx->tos = nullptr;
   dbf->idx[slot] = idx;
   dbf->ActiveIndex = slot + 1;
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
   return slot + 1;
 }
 
 void CloseDBX(DBdbf_Header* hdr, int Index) {
-  DBerror = kOk;
+  DBerror = DBerr_NoError;
   if (Index < 1 || Index > 7 || hdr->idx[Index - 1] == nullptr) return;
   DBndx_Header* idx = hdr->idx[Index - 1];
   ClearIdxStack(idx);
@@ -314,7 +300,7 @@ void CloseDBX(DBdbf_Header* hdr, int Index) {
 int ReadDBkey(DBdbf_Header* dbf, const char* key) {
   DBndx_Header* idx = ActiveIndexOf(dbf);
   if (idx == nullptr) {
-    DBerror = kNotIndexed;
+    DBerror = DBerr_NotIndexed;
     return 0;
   }
   DropPosition(idx);
@@ -336,6 +322,6 @@ int ReadDBkey(DBdbf_Header* dbf, const char* key) {
   return KeyNotFound(dbf, idx);
 }
 
-int NextDBkey(DBdbf_Header* dbf) { return StepKey(dbf, +1, kAtEof); }
+int NextDBkey(DBdbf_Header* dbf) { return StepKey(dbf, +1, DBerr_AtEOF); }
 
-int PrevDBkey(DBdbf_Header* dbf) { return StepKey(dbf, -1, kAtBof); }
+int PrevDBkey(DBdbf_Header* dbf) { return StepKey(dbf, -1, DBerr_AtBOF); }

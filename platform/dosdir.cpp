@@ -14,7 +14,8 @@
 int PlatListFiles(const char* dosDir, std::vector<std::string>* names) {
   names->clear();
   // "" and "c:" alone name the working directory, as on DOS.
-  std::string dir = PlatHostPath(dosDir);
+  std::string dir;
+  if (int rc = PlatHostPath(dosDir, &dir); rc != 0) return rc;
   if (dir.empty()) dir = ".";
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT ? PLAT_ENOPATH : PlatDosError();

@@ -32,6 +32,9 @@ int PlatDosError() { return PlatDosErrorOf(errno); }
 
 namespace {
 
+// Table files beyond 4 GiB are addressed with the host's own offsets.
+static_assert(sizeof(off_t) >= 8, "file positions need 64 bits");
+
 // DOS tells a missing file from a missing directory; the host says ENOENT
 // for both, so look at the directory part.
 int OpenFailure(const std::string& path) {
@@ -45,17 +48,59 @@ int OpenFailure(const std::string& path) {
   return PLAT_ENOENT;
 }
 
-int OpenWith(const char* dosName, int flags, int* handle) {
+// What an opened file may be. A table or index is a regular file; the
+// output of a program may also be a device or a pipe.
+enum class Kind { kTable, kOutput };
+
+// DOS's read-only attribute is a file without any write permission bit.
+// Root could write such a file on the host; DOS refuses everybody.
+bool ReadOnlyAttribute(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+int Refusal(const struct stat& st, Kind kind) {
+  if (kind == Kind::kTable && !S_ISREG(st.st_mode)) return PLAT_EACCES;
+  if (S_ISDIR(st.st_mode)) return PLAT_EACCES;  // a directory opens on the host but never on DOS
+  if (S_ISREG(st.st_mode) && ReadOnlyAttribute(st)) return PLAT_EACCES;
+  return 0;
+}
+
+// Reads and writes of a table wait for the disk as any file's do.
+int ClearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : PlatDosError();
+}
+
+// The engine reads handle 0 as "closed", and 0 to 2 belong to the console
+// even when the parent left them closed: a file never gets one of them.
+int AboveStandardHandles(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int err = errno;
+  close(fd);
+  errno = err;
+  return moved;
+}
+
+int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
   *handle = -1;
-  std::string path = PlatHostPath(dosName);
+  std::string path;
+  if (int rc = PlatHostPath(dosName, &path); rc != 0) return rc;
   if (path.empty()) return PLAT_ENOENT;
-  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenFailure(path);
-  // A directory opens on the host but never on DOS.
+  // Refused before the open, so that truncation never reaches a file that
+  // is not ours to write.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return PLAT_EACCES;
+  if (stat(path.c_str(), &st) == 0) {
+    if (int rc = Refusal(st, kind); rc != 0) return rc;
+  }
+  // A table open must not wait on a FIFO put in the file's place meanwhile.
+  int extra = kind == Kind::kTable ? O_NONBLOCK : 0;
+  int fd = open(path.c_str(), flags | extra | O_CLOEXEC, 0666);
+  if (fd < 0) return OpenFailure(path);
+  int rc = fstat(fd, &st) == 0 ? Refusal(st, kind) : PlatDosError();
+  if (rc == 0 && extra != 0) rc = ClearNonBlocking(fd);
+  if (rc == 0 && (fd = AboveStandardHandles(fd)) < 0) rc = PlatDosError();
+  if (rc != 0) {
+    if (fd >= 0) close(fd);
+    return rc;
   }
   *handle = fd;
   return 0;
@@ -63,14 +108,14 @@ int OpenWith(const char* dosName, int flags, int* handle) {
 
 }  // namespace
 
-int PlatOpenRW(const char* dosName, int* handle) { return OpenWith(dosName, O_RDWR, handle); }
+int PlatOpenRW(const char* dosName, int* handle) { return OpenWith(dosName, O_RDWR, Kind::kTable, handle); }
 
 int PlatCreate(const char* dosName, int* handle) {
-  return OpenWith(dosName, O_RDWR | O_CREAT | O_TRUNC, handle);
+  return OpenWith(dosName, O_RDWR | O_CREAT | O_TRUNC, Kind::kTable, handle);
 }
 
 int PlatOpenTextOut(const char* dosName, int* handle) {
-  int rc = OpenWith(dosName, O_WRONLY | O_CREAT | O_TRUNC, handle);
+  int rc = OpenWith(dosName, O_WRONLY | O_CREAT | O_TRUNC, Kind::kOutput, handle);
   if (rc == 0) PlatRegisterText(*handle);
   return rc;
 }
@@ -143,15 +188,25 @@ int PlatClose(int handle) {
 }
 
 int PlatUnlink(const char* dosName) {
-  std::string path = PlatHostPath(dosName);
+  std::string path;
+  if (int rc = PlatHostPath(dosName, &path); rc != 0) return rc;
   if (unlink(path.c_str()) != 0) return OpenFailure(path);
   return 0;
 }
 
 bool PlatIsDir(const char* dosName) {
-  std::string path = PlatHostPath(dosName);
+  std::string path;
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return PlatHostPath(dosName, &path) == 0 && !path.empty() && stat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+bool PlatSameFile(const char* dosA, const char* dosB) {
+  std::string a, b;
+  struct stat sa, sb;
+  if (PlatHostPath(dosA, &a) != 0 || PlatHostPath(dosB, &b) != 0 || a.empty() || b.empty()) return false;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool PlatConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

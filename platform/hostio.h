@@ -1,5 +1,6 @@
 // platform internals shared by its files: errno translation and the table
-// of text-mode output handles. Not for use outside platform/.
+// of text-mode output handles. Calls only the host and the C++ library;
+// called by the files of platform/ alone, never from outside it.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// DOS names onto host paths, with case-insensitive lookup of components.
+// DOS names onto host paths: the one drive C:, backslashes, and
+// case-insensitive lookup of components.
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -61,13 +62,21 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 
 }  // namespace
 
-std::string PlatHostPath(const char* dosName) {
+int PlatHostPath(const char* dosName, std::string* hostPath) {
+  hostPath->clear();
   std::string path(dosName);
-  if (path.size() >= 2 && (path[0] == 'c' || path[0] == 'C') && path[1] == ':') path.erase(0, 2);
+  // A drive letter is the one byte before a colon; only C: exists.
+  if (path.size() >= 2 && path[1] == ':') {
+    if (path[0] != 'c' && path[0] != 'C') return PLAT_EDRIVE;
+    path.erase(0, 2);
+  }
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || Exists(path)) {
+    *hostPath = std::move(path);
+    return 0;
+  }
 
   // Rebuild component by component; "", "." and ".." are taken as they are.
   std::vector<std::string> parts = SplitComponents(path);
@@ -83,5 +92,6 @@ std::string PlatHostPath(const char* dosName) {
     std::string dir = out.empty() && i > 0 ? std::string("/") : out;
     out = next + MatchInDirectory(dir, part);
   }
-  return out;
+  *hostPath = std::move(out);
+  return 0;
 }

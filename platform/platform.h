@@ -8,7 +8,12 @@
 // call it.
 //
 // Every function that can fail returns 0 for success or a DOS error number
-// (PLAT_ENOENT ... below). Handles are small non-negative ints.
+// (PLAT_ENOENT ... below). Handles are host descriptors above 2: the
+// console's 0 to 2 are never handed out, even when they are closed.
+//
+// The host has one drive, C:, whose root is the host's root. A name on any
+// other drive fails every file call with PLAT_EDRIVE and is never looked up
+// on the host. Positions are 64-bit throughout.
 #pragma once
 
 #include <cstddef>
@@ -27,20 +32,28 @@ inline constexpr int PLAT_EINVAL = 19;   // invalid argument
 inline constexpr int PLAT_EOTHER = 31;   // general failure: any other host error
 inline constexpr int PLAT_EBADNAME = 123; // a host name that no DOS name can carry
 
-// A DOS name (optional "c:" prefix, backslashes or slashes) as a host path.
+// A DOS name (optional "c:" prefix, backslashes or slashes) as a host path,
+// or PLAT_EDRIVE for a name on another drive ("d:x", "D:\\x").
 // Components that do not exist under their exact spelling are matched
 // against the directory ignoring ASCII letter case; the first match in
 // byte order wins, and a component without a match is kept as given.
-std::string PlatHostPath(const char* dosName);
+int PlatHostPath(const char* dosName, std::string* hostPath);
 
-// Opens an existing file for reading and writing, without translation.
+// Table and index files are regular files: anything else (a directory, a
+// FIFO, a device) is refused with PLAT_EACCES before it is opened, so no
+// open waits on it. A file without any write permission bit has the DOS
+// read-only attribute: opening it for writing fails with PLAT_EACCES for
+// every user, root included.
+//
+// Opens an existing table file for reading and writing, without translation.
 int PlatOpenRW(const char* dosName, int* handle);
-// Creates a file (an existing one is truncated) for reading and writing.
+// Creates a table file (an existing one is truncated) for reading and writing.
 int PlatCreate(const char* dosName, int* handle);
 // Opens a write-only output file in DOS text mode: created when missing,
-// truncated when present, every LF written becomes CR LF. Writes are
-// buffered; a failure to write the buffer out is reported by the write that
-// meets it or by PlatClose.
+// truncated when present, every LF written becomes CR LF. A device or a
+// pipe may take the output; a directory or a read-only file may not. Writes
+// are buffered; a failure to write the buffer out is reported by the write
+// that meets it or by PlatClose.
 int PlatOpenTextOut(const char* dosName, int* handle);
 
 int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got);
@@ -54,6 +67,9 @@ int PlatClose(int handle);
 int PlatUnlink(const char* dosName);
 // True when the name exists and is a directory.
 bool PlatIsDir(const char* dosName);
+// True when both names exist and are one host file: the same name in
+// another letter case, a link, or another path to it.
+bool PlatSameFile(const char* dosA, const char* dosB);
 
 // True when standard output is a terminal (progress lines are then pushed
 // out as they are printed).
@@ -65,7 +81,7 @@ bool PlatConsoleIsTerminal();
 // the working directory): regular files (also through a symbolic link),
 // not directories, and not hidden, which on the host means a name that
 // begins with a dot. In byte order. 0 or a DOS error number (3 when the
-// directory does not exist).
+// directory does not exist, 15 on another drive).
 int PlatListFiles(const char* dosDir, std::vector<std::string>* names);
 // The working directory as the current directory of drive C: its host
 // names joined by backslashes, no drive and no leading backslash; empty at

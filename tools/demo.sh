@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything, writes the sample tables and exports them.
+# Builds everything, writes the sample table into build/demo and exports it
+# there; prints the run and the whole output file.
 source "$(dirname "$0")/setup.sh"
 build_tree "$ROOT/build" >/dev/null
 DEMO="$ROOT/build/demo"
@@ -8,6 +9,5 @@ rm -rf "$DEMO" && mkdir -p "$DEMO"
 cd "$DEMO"
 echo "\$ basetext CUSTOMER -S"
 "$ROOT/build/basetext/basetext" CUSTOMER -S
-echo
-echo "first lines of $DEMO/CUSTOMER.TXT:"
-head -n 5 CUSTOMER.TXT
+echo "$DEMO/CUSTOMER.TXT, whole (each line ends in CR LF):"
+cat CUSTOMER.TXT

@@ -270,23 +270,16 @@ TEST_F(DescriptorTest, RefusedLoadsLeaveNothingBehind) {
   }
 }
 
-// An index whose header read raises (here: a pipe, which reads but cannot
-// seek) ends the call; the table's half-loaded descriptor and both handles
-// must go with it.
+// An index whose header read raises (here: a regular file whose every read
+// fails, this process's own memory image read from address 0; a pipe is no
+// table file and is refused at open) ends the call; the table's
+// half-loaded descriptor and both handles must go with it.
 TEST_F(DescriptorTest, ARaiseWhileReadingTheIndexLeavesNothingBehind) {
   WritePxTable("CUST.DB", Cust(1));
-  WritePxIndex("INDEX.TMP", Cust(1));
-  std::ifstream in("INDEX.TMP", std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), std::size_t{HDR_FIRSTREAD});
-  ASSERT_EQ(mkfifo("CUST.PX", 0600), 0);
-  const int pipe = open("CUST.PX", O_RDWR | O_NONBLOCK);
-  ASSERT_GE(pipe, 0);
-  ASSERT_EQ(write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(symlink("/proc/self/mem", "CUST.PX"), 0);
   const std::string full = Full("CUST");
   RD* rd = nullptr;
   EXPECT_EQ(Caught([&] { rd = RFIND(full.c_str()); }), EX_ENGINE);
-  close(pipe);
   EXPECT_EQ(rd, nullptr);
   EXPECT_EQ(ISAMRDCHAIN, nullptr);
   EXPECT_EQ(AVAILHANDLES, 20);
