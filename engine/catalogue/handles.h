@@ -13,9 +13,11 @@
 //
 // The table open and close fill and clear the entries and own the list's
 // creation and release (INITFHLIST, EXITFHLIST); this layer only reads and
-// validates them. Calls the core (errors, memory, state), the descriptor
-// queries, the chains and the header accessors. Called by the table checks,
-// the cursor, record-buffer and field layers, and table open and close.
+// validates them. Calls the core (errors, memory, state), the character
+// order (names ignore case), the descriptor queries, the cursor chain and
+// the header accessors; answers the descriptor layer's HANDLEHOLDSRD.
+// Called by the table checks, the cursor, record-buffer and field layers,
+// and table open and close.
 #pragma once
 
 #include <cstdint>
