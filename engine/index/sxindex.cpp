@@ -10,9 +10,9 @@
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
-#include "engine/core/frame.h"
 #include "engine/core/hooks.h"
 #include "engine/core/memory.h"
+#include "engine/core/state.h"
 #include "engine/index/keysearch.h"
 #include "engine/records/cursor.h"
 #include "engine/storage/rd.h"
@@ -108,7 +108,11 @@ void STUB_INIT_SX() {
 
 PXCODE INTPXOPENINDEX(TABLEHANDLE th, const char* fieldName, TABLEHANDLE* sxHandle) {
   STUB_INIT_SX();
-  if (!ISVALPXSTATE() || !ISVALIDHANDLE(th)) return PX_ERROR_CODE;
+  // The state is tested without the light check, which would clear the
+  // codes the open has gathered so far.
+  if (ISAM_STATE != ISAM_RUNNING)
+    return SETPXERROR(ISAM_STATE == ISAM_HALTED ? PXERR_PREVIOUSFATAL : PXERR_NOTINITIALIZED);
+  if (!ISVALIDHANDLE(th)) return PX_ERROR_CODE;
   FIELDHANDLE field = NUMFLD(CURRRD, fieldName);
   if (field < 1) return PX_ERROR_CODE;
   RD* sx = FindSx(CURRRD, field);

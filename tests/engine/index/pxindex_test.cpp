@@ -5,9 +5,12 @@
 #include <array>
 #include <string>
 
+#include "engine/catalogue/handles.h"
 #include "engine/catalogue/rcb.h"
+#include "engine/catalogue/rdquery.h"
 #include "engine/index/pxindex.h"
 #include "engine/storage/rd.h"
+#include "tests/engine/index/indextest.h"
 
 namespace {
 
@@ -69,6 +72,19 @@ TEST(IndexEntries, ChildAndCountFollowTheKey) {
   EXPECT_EQ(EXTRBNUM(&v4.cursor, nullptr), 0);
   const std::uint8_t high[] = {0, 0, 0, 0x00, 0x02};
   EXPECT_EQ(EXTRBNUM(&v4.cursor, high), 0x8002);
+}
+
+TEST_F(IndexTest, AnIndexDescriptorNamesNoFields) {
+  Write(Numbered(3));
+  TABLEHANDLE th = OpenCurrent();
+  const RD* px = CURRRD->indexRd;
+  ASSERT_NE(px, nullptr);
+  EXPECT_STREQ(FIELDNAME(px, 1), "");
+  EXPECT_EQ(NUMFLD(px, "ID"), 0);
+  // Its key field's type is its own.
+  EXPECT_EQ(FIELDTYPE(px, 1), FIELDTYPE(CURRRD, 1));
+  EXPECT_STREQ(FIELDNAME(CURRRD, 1), "ID");
+  EXPECT_EQ(PXTBLCLOSE(th), 0);
 }
 
 }  // namespace
