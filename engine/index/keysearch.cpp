@@ -94,6 +94,7 @@ void NeedPlace(RCB* cursor) {
 
 std::int16_t LocateRoutine() {
   RCB* cursor = CURRRCB;
+  if (cursor == nullptr) return SETPXERROR(PXERR_INVALIDTABLEHANDLE);
   if (SIZE < 1 || static_cast<std::uint16_t>(SIZE) > cursor->recordSize) return SETPXERROR(PXERR_INVALIDARG);
   auto* value = static_cast<std::uint8_t*>(GETM(cursor->recordSize));
   std::memcpy(value, VALUE, static_cast<std::size_t>(SIZE));
@@ -128,6 +129,7 @@ std::int16_t FieldSearch(RCB* cursor, bool* saved) {
 }
 
 std::int16_t FieldRoutine() {
+  if (CURRRCB == nullptr) return SETPXERROR(PXERR_INVALIDTABLEHANDLE);
   if (BEGINCODE != 1 && SRCHSAVEPOS == 0) return SETPXERROR(PXERR_INVALIDARG);
   if (FIELDNO < 1 || FIELDNO > numFields(CURRRD)) return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
   RCB* cursor = CURRRCB;

@@ -281,4 +281,45 @@ TEST_F(KeySearchTest, AnUnkeyedTableIsScannedAndAFailedSearchAlwaysPutsBack) {
   }
 }
 
+TEST_F(KeySearchTest, APendingExceptionStopsTheScanLowDiskSpaceDoesNot) {
+  OpenTree();
+  std::vector<std::uint8_t> key = Key(370);
+  static const struct {
+    std::int16_t pending;
+    std::int16_t found;
+  } cases[] = {{EX_OBSOLETE, 0}, {EX_LOWDISK, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pending);
+    std::int16_t found = -1;
+    ASSERT_EQ(Run([&] {
+                DTOFIRST(CURRRCB);
+                if (c.pending != 0) SETEX(c.pending);
+                found = XFIND(CURRRCB, key.data(), 4, 1);
+                RESETEX(c.pending);
+              }),
+              0);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST_F(KeySearchTest, AnEmptyTreeFindsNothing) {
+  Write(Numbered(0));
+  TABLEHANDLE th = OpenCurrent();
+  EXPECT_EQ(indexLevels(CURRRD->indexRd), 0);
+  std::vector<std::uint8_t> key = Key(10);
+  const std::uint8_t* record = &key[0];
+  std::int16_t found = -1;
+  std::uint16_t block = 9;
+  ASSERT_EQ(Run([&] {
+              record = RETRIEVEFIRST0(CURRRCB, key.data(), 4);
+              block = FINDFBLK(CURRRCB, key.data());
+              found = FINDKEYN(CURRRCB, key.data());
+            }),
+            0);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(block, 0);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(PXTBLCLOSE(th), 0);
+}
+
 }  // namespace
