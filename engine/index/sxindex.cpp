@@ -45,6 +45,12 @@ bool LaidOutFor(const RD* sx, const RD* table, FIELDHANDLE field) {
   return sxKey >= tableKey;
 }
 
+bool HasCursor(const RD* rd) {
+  for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
+    if (c->rd == rd) return true;
+  return false;
+}
+
 // The index file found or loaded, or null with the open's error code set.
 RD* FindSx(const RD* table, FIELDHANDLE field) {
   std::array<char, NAMEBUFSIZE> name{};
@@ -65,8 +71,9 @@ RD* FindSx(const RD* table, FIELDHANDLE field) {
     why = PXERR_SECINDEXOUTOFDATE;
   }
   if (why == 0) return sx;
-  // Nothing keeps an unusable file loaded (a cursor on it stays).
-  RFORGET(sx);
+  // Nothing keeps an unusable file loaded, unless a cursor runs over it:
+  // forgetting would drop that cursor's blocks.
+  if (!HasCursor(sx)) RFORGET(sx);
   SETPXERROR(why);
   return nullptr;
 }
