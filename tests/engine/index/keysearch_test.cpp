@@ -178,7 +178,8 @@ TEST_F(KeySearchTest, LocateValueSetsTheSearchState) {
     RECORDNUMBER recNum;
     std::int32_t savedKey;  // the key the cursor saved afterwards
   } cases[] = {{999, 0, 0, 1, 60, 200}, {999, 1, 0, 1, 20, 200}, {375, 0, 0, 0, 38, 380},
-               {375, 1, 0, 0, 20, 200}, {370, 1, 1, 0, 37, 370}, {5, 0, 0, 0, 1, 10}};
+               {375, 1, 0, 0, 20, 200}, {370, 1, 1, 0, 37, 370}, {5, 0, 0, 0, 1, 10},
+               {200, 1, 1, 0, 20, 200}};  // the current record: found without the index
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.key) + (c.saveFlag != 0 ? " put back" : " closest"));
     GoTo(th, 20);
