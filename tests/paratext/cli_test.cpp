@@ -353,7 +353,9 @@ TEST(Paratext, KeyedTables) {
     index.indexName = "CUST.PX";
     index.entriesPerBlock = 3;
     WritePxIndex("CUST.PX", t, index);
-    if (c.records > 0) ASSERT_EQ(ReadFile("CUST.PX")[0x20], 3) << "index levels";
+    if (c.records > 0) {
+      ASSERT_EQ(ReadFile("CUST.PX")[0x20], 3) << "index levels";
+    }
     RunResult r = Paratext({"CUST", "-S"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, kBanner + "Table File Structure :\n  1)      S Qty\n  2)     A8 Name\nProcessing " +
