@@ -290,17 +290,31 @@ TEST(Paratext, FailedWriteIsReported) {
   EXPECT_EQ(r.console, kBanner + "Processing 3 Records\nCUST.TXT Could Not Be Written\n");
 }
 
-// A block in the middle of the chain that cannot be right: the lines of
-// the first block stay in the file, and the failure is reported.
+// A block in the middle of the chain that cannot be right, or a header
+// that counts fewer records than the chain holds: the lines written before
+// stay in the file, and the failure is reported.
 TEST(Paratext, EngineErrorInsideTheRecordLoop) {
   TestDir dir;
-  PxTableSpec t = Numbered(250);
-  t.blockFixes = {{2, std::nullopt, std::nullopt, std::int16_t{5}}};
-  WritePxTable("CUST.DB", t);
-  RunResult r = Paratext({"CUST"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, kBanner + "Processing 250 Records\n 25% Completed\rError: [Table is corrupted]\n");
-  EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, 101));
+  PxTableSpec badBlock = Numbered(250);
+  badBlock.blockFixes = {{2, std::nullopt, std::nullopt, std::int16_t{5}}};
+  PxTableSpec undercounted = Numbered(250);
+  undercounted.fix.numRecords = 240;
+  static const struct {
+    const PxTableSpec* table;
+    const char* console;
+    int lines;
+  } cases[] = {
+      {&badBlock, "Processing 250 Records\n 25% Completed\r", 101},
+      {&undercounted, "Processing 240 Records\n 26% Completed\r 53% Completed\r 80% Completed\r", 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WritePxTable("CUST.DB", *c.table);
+    RunResult r = Paratext({"CUST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, kBanner + c.console + "Error: [Table is corrupted]\n");
+    EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, c.lines));
+  }
 }
 
 TEST(Paratext, TableWithoutABlockGetsItsFirstBlockWritten) {
