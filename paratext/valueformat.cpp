@@ -84,16 +84,15 @@ std::size_t PutDigits(std::uint64_t v, char* out) {
 }
 
 // a * 10^scale rounded to the nearest integer, ties to even, computed from
-// the exact binary value of a (0 <= a < 1e18, a * 10^scale < 1e18 + 1),
-// whose mantissa and exponent are read from its bits.
+// the exact binary value of a (0 <= a < 1e18, a * 10^scale < 1e18 + 1).
 std::uint64_t ScaledRounded(double a, int scale) {
-  auto bits = std::bit_cast<std::uint64_t>(a);
-  auto biased = static_cast<int>(bits >> 52);  // a is not negative
+  if (a == 0) return 0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  auto biased = static_cast<int>(bits >> 52);  // a is positive: no sign bit
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
-  if (mantissa == 0 && biased == 0) return 0;
-  // a = mantissa * 2^shift; subnormals have no hidden bit.
-  int shift = biased == 0 ? -1074 : biased - 1075;
   if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+  int shift = (biased != 0 ? biased : 1) - 1075;  // a = mantissa * 2^shift
   Wide product = static_cast<Wide>(mantissa) * kPow10[scale];
   if (shift >= 0) return static_cast<std::uint64_t>(product << shift);
   int k = -shift;

@@ -48,6 +48,8 @@ bool CountersFit(const RD* rd) {
   // A table's chain is empty or has both ends, and a table that has blocks
   // keeps at least one of them in its chain.
   if ((firstBlock(rd) == 0) != (lastBlock(rd) == 0) || (firstBlock(rd) == 0) != (usedBlocks(rd) == 0)) return false;
+  // Every block of a chain of several holds a record.
+  if (usedBlocks(rd) > 1 && numRecords(rd) < usedBlocks(rd)) return false;
   return blocks == 0 || firstBlock(rd) != 0;
 }
 
