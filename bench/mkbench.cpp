@@ -30,14 +30,14 @@ namespace {
 // ---- dBase tables: 159 bytes a record ----
 
 const DbfSpec& DbfFields() {
-  static const DbfSpec spec = [] {
+  static const DbfSpec table = [] {
     DbfSpec s;
     s.fields = {{"ID", 'N', 9, 0},     {"NAME", 'C', 30, 0}, {"CITY", 'C', 20, 0},
                 {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 8, 0},  {"BORN", 'D', 8, 0},
                 {"ACTIVE", 'L', 1, 0},  {"NOTE", 'C', 60, 0}, {"RATE", 'N', 10, 4}};
     return s;
   }();
-  return spec;
+  return table;
 }
 
 // A small deterministic generator: the same file for the same arguments.
@@ -106,18 +106,18 @@ DbfRecord DbfRow(std::uint64_t r, bool nodec) {
 }
 
 int WriteDbf(const char* path, std::uint32_t records, bool nodec) {
-  DbfSpec spec = DbfFields();
-  spec.recordCount = records;
-  spec.eofMarker = false;
-  std::string head = BuildDbf(spec);
-  spec.recordCount.reset();
+  DbfSpec table = DbfFields();
+  table.recordCount = records;
+  table.eofMarker = false;
+  std::string head = BuildDbf(table);
+  table.recordCount.reset();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(head.data(), static_cast<std::streamsize>(head.size()));
   constexpr std::uint32_t kSlice = 20000;
   for (std::uint32_t first = 1; first <= records && out; first += kSlice) {
-    spec.records.clear();
-    for (std::uint32_t r = first; r < first + kSlice && r <= records; ++r) spec.records.push_back(DbfRow(r, nodec));
-    std::string bytes = BuildDbf(spec);
+    table.records.clear();
+    for (std::uint32_t r = first; r < first + kSlice && r <= records; ++r) table.records.push_back(DbfRow(r, nodec));
+    std::string bytes = BuildDbf(table);
     out.write(bytes.data() + head.size(), static_cast<std::streamsize>(bytes.size() - head.size()));
   }
   out.put(0x1A);
