@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/core/px.h"
 #include "paratext/valueformat.h"
@@ -67,21 +66,13 @@ void ListStructure(TABLEHANDLE tbl) {
   }
 }
 
-// How one field is written: its type letter and, for an alpha field, the
-// width its type string gives. A table's field types do not change while
-// it is open, so they are asked once, before the first record.
-struct Column {
-  char type;
-  std::size_t width;
-};
-
 // The per-record state of the loop; the date parts keep the last decoded
 // date, as the getters leave them when a later decode is refused.
 struct Fields {
   TABLEHANDLE tbl;
   RECORDHANDLE rec;
   PXINT16 cnt;
-  std::vector<Column> cols;
+  char ftype[kTypeSize];
   char wrk[kTextSize];
   PXINT16 yy, mm, dd;
 };
@@ -93,18 +84,11 @@ std::size_t TypeWidth(const char* ftype) {
   return width;
 }
 
-void AskColumns(Fields& f) {
-  char ftype[kTypeSize];
-  f.cols.clear();
-  for (PXINT16 x = 1; x <= f.cnt; ++x) {
-    PXFLDTYPE(f.tbl, static_cast<FIELDHANDLE>(x), kTypeSize, ftype);
-    f.cols.push_back({ftype[0], TypeWidth(ftype)});
-  }
-}
-
-// One field's value text at `out`; its length.
-std::size_t FormatField(Fields& f, FIELDHANDLE x, const Column& col, char* out) {
-  switch (col.type) {
+// One field's value text at `out`; its length. The field's type text is
+// asked for every value, as the export's calls are described.
+std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
+  PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
+  switch (f.ftype[0]) {
     case '$':
     case 'N':
     case 'S': {
@@ -114,7 +98,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, const Column& col, char* out) 
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      return FormatAlpha(f.wrk, std::strlen(f.wrk), col.width, out);
+      return FormatAlpha(f.wrk, std::strlen(f.wrk), TypeWidth(f.ftype), out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -133,7 +117,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, const Column& col, char* out) 
 bool WriteRecord(Fields& f, RowBuffer& row) {
   for (PXINT16 x = 1; x <= f.cnt; ++x) {
     if (!row.Reserve(kMostFieldBytes)) return false;
-    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), f.cols[static_cast<std::size_t>(x - 1)], row.Tail()));
+    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), row.Tail()));
     if (x < f.cnt) row.Put(',');
   }
   if (!row.Reserve(2)) return false;
@@ -227,7 +211,6 @@ int RunParatext(int argc, char** argv) {
   PXTBLNRECS(f->tbl, &nRecs);
   PXRECNFLDS(f->tbl, &f->cnt);
   PXRECBUFOPEN(f->tbl, &f->rec);
-  AskColumns(*f);
   std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
 
   LoopResult result = ExportRecords(*f, nRecs, fp);

@@ -56,9 +56,13 @@ void FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
   std::uint8_t code = static_cast<std::uint8_t>(typeWord & 0xFFu);
   unsigned width = typeWord >> 8;
   if (code == 1) {
-    text[0] = 'A';
-    std::string digits = std::to_string(width);
-    std::memcpy(text + 1, digits.c_str(), digits.size() + 1);
+    // Written by hand: the export asks for this text on every value.
+    char* p = text;
+    *p++ = 'A';
+    if (width >= 100) *p++ = static_cast<char>('0' + width / 100);
+    if (width >= 10) *p++ = static_cast<char>('0' + width / 10 % 10);
+    *p++ = static_cast<char>('0' + width % 10);
+    *p = '\0';
     return;
   }
   std::strcpy(text, code < kTypeTexts.size() ? kTypeTexts[code] : "");

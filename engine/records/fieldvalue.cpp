@@ -190,8 +190,19 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
-  if (INITPXIF(0) && ReadField(rh, fh, KIND_ALPHA, text.data())) BUFCOPY(buf, text.data(), bufSize);
+  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ALPHA)) {
+    std::uint16_t word = FIELDTYPE(CURRRD, fh);
+    if (buf != nullptr && bufSize > PREC(word)) {
+      // Whatever the field holds fits the caller's buffer, so it goes there
+      // directly: the same bytes the copy through the getter's own buffer
+      // would leave, and nothing written when the read is refused.
+      (void)DECODEVALFORFIELD(buf, KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word));
+    } else {
+      std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
+      if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word)))
+        BUFCOPY(buf, text.data(), bufSize);
+    }
+  }
   return EXITPXIF();
 }
 

@@ -100,6 +100,20 @@ bool PlaceTableNames(RD* rd, std::uint16_t size) {
   return true;
 }
 
+// The record offset of every field, summed once here so that finding a
+// field in a record is one load on every value read. The widths were
+// checked to sum within the record size, so every offset fits 16 bits.
+void PlaceFieldOffsets(RD* rd) {
+  std::uint16_t n = numFields(rd);
+  rd->fieldOffsets = static_cast<std::uint16_t*>(CALLOC1(static_cast<std::uint16_t>(n + 1), 2));
+  std::uint16_t at = 0;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    rd->fieldOffsets[i] = at;
+    at = static_cast<std::uint16_t>(at + rd->fieldTypes[2 * i + 1]);
+  }
+  rd->fieldOffsets[n] = at;
+}
+
 // Reads `n` bytes of the image again from offset 0; false when the file
 // holds fewer.
 bool RereadImage(std::int16_t handle, std::uint8_t* image, std::uint16_t n) {
@@ -152,6 +166,7 @@ RD* READRD(std::int16_t handle, const char* name, PXCODE* code) {
   }
   rd->fileHandle = handle;
   rd->fieldTypes = rd->image + HDR_FIELDTYPES;
+  PlaceFieldOffsets(rd);
   if (index) {
     rd->namePointers[0] = static_cast<std::uint16_t>(slotsAt + 4);
   } else {
@@ -207,6 +222,7 @@ void WRITERD(RD* rd) {
 
 void RDFREE(RD* rd) {
   if (rd == nullptr) return;
+  FREE1(rd->fieldOffsets);
   FREE1(rd->namePointers);
   FREE1(rd->image);
   FREE1(rd);
