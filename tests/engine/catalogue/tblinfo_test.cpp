@@ -73,6 +73,17 @@ TEST_F(TableInfoTest, TypeTexts) {
   }
 }
 
+// The alpha texts are written digit by digit; every width the format holds
+// gives what printing the width would.
+TEST(FieldTypeText, AlphaWidthsAsPrinted) {
+  for (unsigned width = 0; width <= 255; ++width) {
+    SCOPED_TRACE(width);
+    char text[8] = "stale!!";
+    FIELDTYPETEXT(static_cast<std::uint16_t>(width << 8 | 1u), text);
+    EXPECT_EQ(std::string(text), "A" + std::to_string(width));
+  }
+}
+
 TEST_F(TableInfoTest, FieldNamesAndHandles) {
   char buf[16] = "stale";
   EXPECT_EQ(PXFLDNAME(th, 5, sizeof buf, buf), 0);

@@ -193,6 +193,12 @@ TEST_F(FieldValueTest, AlphaValuesTheirWidthsAndTheBufferSize) {
       {"no room for the NUL", PxAlphaField("F", 5), PxAlpha("ABCDE"), 5, PXERR_BUFTOOSMALL, nullptr},
       {"a buffer size of 0", PxAlphaField("F", 5), PxAlpha("A"), 0, PXERR_BUFTOOSMALL, nullptr},
       {"trailing blanks stay", PxAlphaField("F", 5), PxAlpha("AB   "), 6, 0, "AB   "},
+      // A buffer no wider than the field: the value still counts, not the width.
+      {"a short value in a buffer below the width", PxAlphaField("F", 10), PxAlpha("ABC"), 4, 0, "ABC"},
+      {"a buffer of the width itself", PxAlphaField("F", 10), PxAlpha("ABCDEFGHI"), 10, 0, "ABCDEFGHI"},
+      {"a short value one too long for it", PxAlphaField("F", 10), PxAlpha("ABC"), 3, PXERR_BUFTOOSMALL, nullptr},
+      {"a blank field in a small buffer", PxAlphaField("F", 10), PxAlpha(""), 1, 0, ""},
+      {"a blank field in a wide buffer", PxAlphaField("F", 10), PxAlpha(""), 20, 0, ""},
       {"the widest field", PxAlphaField("F", 255), PxAlpha(std::string(255, 'w')), 256, 0, nullptr},
       {"type 7 is not read", Type(7, 3), PxRaw("abc"), 8, PXERR_TYPEMISMATCH, nullptr},
       {"a number is not alpha", PxNumberField("F"), PxNumber(1), 8, PXERR_TYPEMISMATCH, nullptr},
