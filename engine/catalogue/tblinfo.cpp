@@ -19,8 +19,9 @@
 
 namespace {
 
-// The texts of type codes 0 to 9; code 1 is built from the width instead.
-constexpr std::array<const char*, 10> kTypeTexts = {"", "", "D", "S", "N", "$", "N", "", "", "L"};
+// The one-letter texts of type codes 0 to 9 (NUL: no text); code 1 is
+// built from the width instead.
+constexpr std::array<char, 10> kTypeLetters = {'\0', '\0', 'D', 'S', 'N', '$', 'N', '\0', '\0', 'L'};
 
 void EmptyBuffer(char* buf, PXINT16 bufSize) {
   if (buf != nullptr && bufSize > 0) buf[0] = '\0';
@@ -65,7 +66,8 @@ void FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
     *p = '\0';
     return;
   }
-  std::strcpy(text, code < kTypeTexts.size() ? kTypeTexts[code] : "");
+  text[0] = code < kTypeLetters.size() ? kTypeLetters[code] : '\0';
+  text[1] = '\0';
 }
 
 extern "C" PXCODE PXTBLEXIST(const char* name, PXINT16* exists) {

@@ -145,6 +145,17 @@ std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
 
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width) {
+  // A number read as a double and a date read as a date, at their stored
+  // widths, need no blank test: zero bytes decode to the blank value of
+  // their kind by themselves.
+  if (kind == KIND_DOUBLE && IsFloat(type) && width == 8) {
+    Put(dst, Double(bytes));
+    return 1;
+  }
+  if (kind == KIND_DATE && type == FT_DATE && width == 4) {
+    Put(dst, Long(bytes));
+    return 1;
+  }
   if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
     PutBlank(dst, kind);
     return 1;
