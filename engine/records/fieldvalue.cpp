@@ -115,6 +115,31 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   return 1;
 }
 
+// Every other read: the blank test, the stored width, then the
+// conversion. Kept out of line so that the common reads above stay short.
+[[gnu::noinline]] std::int16_t DecodeOther(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                                           std::uint8_t type, std::uint8_t width) {
+  if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
+    PutBlank(dst, kind);
+    return 1;
+  }
+  // A number or date whose header gives it another width cannot be
+  // decoded without reading past the field.
+  std::uint8_t stored = StoredWidth(type);
+  if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
+  switch (kind) {
+    case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
+    case KIND_DATE:
+      if (type != FT_DATE) return Mismatch();
+      Put(dst, Long(bytes));
+      return 1;
+    case KIND_SHORT: return AsShort(dst, bytes, type);
+    case KIND_LONG: return AsLong(dst, bytes, type);
+    case KIND_DOUBLE: return AsDouble(dst, bytes, type);
+    default: return Mismatch();
+  }
+}
+
 // Steps 1 to 5 of a getter: the handles, the family, the conversion into
 // value. 1 on success; the frame is the caller's.
 std::int16_t ReadField(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, void* value) {
@@ -145,9 +170,9 @@ std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
 
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width) {
-  // A number read as a double and a date read as a date, at their stored
-  // widths, need no blank test: zero bytes decode to the blank value of
-  // their kind by themselves.
+  // A number read as a double, a date as a date and an alpha field as text
+  // need no blank test: zero bytes give the blank value of their kind by
+  // themselves (the all-ones double, the lowest day, the empty text).
   if (kind == KIND_DOUBLE && IsFloat(type) && width == 8) {
     Put(dst, Double(bytes));
     return 1;
@@ -156,25 +181,8 @@ std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t*
     Put(dst, Long(bytes));
     return 1;
   }
-  if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
-    PutBlank(dst, kind);
-    return 1;
-  }
-  // A number or date whose header gives it another width cannot be
-  // decoded without reading past the field.
-  std::uint8_t stored = StoredWidth(type);
-  if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
-  switch (kind) {
-    case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
-    case KIND_DATE:
-      if (type != FT_DATE) return Mismatch();
-      Put(dst, Long(bytes));
-      return 1;
-    case KIND_SHORT: return AsShort(dst, bytes, type);
-    case KIND_LONG: return AsLong(dst, bytes, type);
-    case KIND_DOUBLE: return AsDouble(dst, bytes, type);
-    default: return Mismatch();
-  }
+  if (kind == KIND_ALPHA && type == FT_ALPHA) return AsAlpha(dst, bytes, type, width);
+  return DecodeOther(dst, kind, bytes, type, width);
 }
 
 std::int16_t DOUBTOINT(double value, std::int16_t* out) {
