@@ -21,8 +21,6 @@
 namespace {
 
 constexpr int kSeconds = 20;
-constexpr long kPeakKb = 256 * 1024;
-constexpr std::size_t kBannerSize = sizeof "\nExtract Table File To ASCII Text File v1.3\n\n" - 1;
 const std::vector<std::uint8_t> kByteValues = {0x00, 0xFF, 0x01, 0x7F, 0x80, 0xFE};
 
 // Every message the program may end with: the engine's texts, and the
@@ -35,13 +33,6 @@ std::set<std::string> EndingLines() {
   lines.insert("CUST.TXT Could Not Be Opened");
   lines.insert("CUST.TXT Could Not Be Written");
   return lines;
-}
-
-std::string LastLine(const std::string& console) {
-  std::string s = console;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  std::size_t nl = s.find_last_of("\r\n");
-  return nl == std::string::npos ? s : s.substr(nl + 1);
 }
 
 std::uint16_t Word(const std::string& bytes, std::size_t at) {
@@ -90,40 +81,19 @@ Sound Unkeyed() {
   return Build(t, false);
 }
 
-void Judge(const Sound& sound, const std::vector<DamageCase>& cases, bool onlyValidLines) {
-  static const std::set<std::string> endings = EndingLines();
-  std::vector<DamageResult> results = RunDamaged(PARATEXT_PATH, {"CUST"}, "CUST.TXT", cases, kSeconds);
-  std::set<std::string> valid(sound.lines.begin(), sound.lines.end());
-  int exported = 0;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const DamageResult& r = results[i];
-    SCOPED_TRACE(cases[i].what);
-    ASSERT_FALSE(r.timedOut);
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.console;
-    ASSERT_EQ(r.errors, "");
-    EXPECT_LT(r.peakKb, kPeakKb);
-    if (r.status == 1) {
-      EXPECT_TRUE(endings.count(LastLine(r.console)) == 1) << r.console;
-    } else {
-      ++exported;
-      EXPECT_EQ(LastLine(r.console), "100% Completed") << r.console;
-      std::vector<std::string> lines = ExportLines(r.output);
-      EXPECT_LE(lines.size(), sound.lines.size());
-      // Every record the count promised, none lost without a word.
-      EXPECT_EQ(r.console.find("Processing " + std::to_string(lines.size()) + " Records\n"), kBannerSize)
-          << r.console;
-      if (onlyValidLines) {
-        for (const std::string& line : lines) EXPECT_EQ(valid.count(line), 1u) << "invented line " << line;
-      }
+void Judge(const Sound& sound, const std::vector<DamageCase>& cases, bool compareLines) {
+  ExportRules rules;
+  rules.soundLines = sound.lines;
+  rules.endings = EndingLines();
+  rules.doneLine = "100% Completed";
+  rules.compareLines = compareLines;
+  rules.mayChangeFiles = [](const TableFiles& files) {
+    for (const auto& f : files) {
+      if (HeaderAsksForAWrite(f.second)) return true;
     }
-    bool mayWrite = false;
-    for (const auto& f : cases[i].files) mayWrite = mayWrite || HeaderAsksForAWrite(f.second);
-    if (!mayWrite) {
-      for (std::size_t f = 0; f < r.after.size(); ++f) {
-        EXPECT_TRUE(r.after[f].second == cases[i].files[f].second) << r.after[f].first << " changed";
-      }
-    }
-  }
+    return false;
+  };
+  int exported = JudgeDamage(cases, RunDamaged(PARATEXT_PATH, {"CUST"}, "CUST.TXT", cases, kSeconds), rules);
   std::printf("%zu damaged tables, %d exported\n", cases.size(), exported);
 }
 
@@ -161,25 +131,31 @@ TEST(ParatextDamage, UnkeyedTableCutShort) {
   Judge(s, Truncations(s.files, 0), true);
 }
 
-// The header bytes but the field types: a damaged header may refuse or lose
-// records, never show others.
-void HeaderBytes(const Sound& s) {
-  std::vector<DamageCase> cases = ByteDamage(s.files, 0, 0, kFieldTypes, kByteValues);
-  for (DamageCase& c : ByteDamage(s.files, 0, kFieldTypes + 2 * kFields, s.layout.imageSize - kFieldTypes - 2 * kFields, kByteValues)) {
-    cases.push_back(std::move(c));
-  }
-  Judge(s, cases, true);
+// Where the header says records lie and how their fields read: its header
+// size (0x02) and the field type words. A damaged value there reads sound
+// bytes as other records, which no check can tell from sound ones.
+bool ChangesHowRecordsRead(std::size_t at) {
+  return at == 2 || at == 3 || (at >= kFieldTypes && at < kFieldTypes + 2 * kFields);
 }
 
-// A field's type word changes how its sound bytes read, so these lines are
-// not compared; the rest holds.
-void FieldTypeBytes(const Sound& s) { Judge(s, ByteDamage(s.files, 0, kFieldTypes, 2 * kFields, kByteValues), false); }
+// Every byte of the header image: damage elsewhere may refuse or lose
+// records, never show others; damage where records are placed and read
+// has its lines left uncompared, all the rest holds.
+void HeaderBytes(const Sound& s) {
+  std::vector<DamageCase> same, other;
+  for (std::size_t at = 0; at < s.layout.imageSize; ++at) {
+    for (DamageCase& c : ByteDamage(s.files, 0, at, 1, kByteValues)) {
+      (ChangesHowRecordsRead(at) ? other : same).push_back(std::move(c));
+    }
+  }
+  Judge(s, same, true);
+  Judge(s, other, false);
+}
 
 TEST(ParatextDamage, KeyedTableHeaderBytes) {
   TestDir dir;
   Sound s = Keyed();
   HeaderBytes(s);
-  FieldTypeBytes(s);
 }
 
 TEST(ParatextDamage, IndexHeaderBytes) {
@@ -192,7 +168,6 @@ TEST(ParatextDamage, UnkeyedTableHeaderBytes) {
   TestDir dir;
   Sound s = Unkeyed();
   HeaderBytes(s);
-  FieldTypeBytes(s);
 }
 
 // The block headers of the unkeyed table: links and record counts.

@@ -2,6 +2,8 @@
 // each through the bounded runner, which reports the run's end and peak.
 #include "tests/support/damage.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -123,4 +125,51 @@ std::vector<std::string> ExportLines(const std::string& output) {
     from = end;
   }
   return lines;
+}
+
+std::string LastLine(const std::string& console) {
+  std::string s = console;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  std::size_t nl = s.find_last_of("\r\n");
+  return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
+int JudgeDamage(const std::vector<DamageCase>& cases, const std::vector<DamageResult>& results,
+                const ExportRules& rules) {
+  std::set<std::string> valid(rules.soundLines.begin(), rules.soundLines.end());
+  int exported = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const DamageResult& r = results[i];
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.console;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_LT(r.peakKb, rules.peakKb);
+    if (r.status == 1) {
+      EXPECT_EQ(rules.endings.count(LastLine(r.console)), 1u) << r.console;
+      // The lines written before the failure was found stay; none invented.
+      if (rules.compareLines) {
+        for (const std::string& line : ExportLines(r.output)) EXPECT_EQ(valid.count(line), 1u) << "invented line " << line;
+      }
+    } else if (r.status == 0) {
+      ++exported;
+      if (!rules.doneLine.empty()) {
+        EXPECT_EQ(LastLine(r.console), rules.doneLine) << r.console;
+      }
+      std::vector<std::string> lines = ExportLines(r.output);
+      EXPECT_LE(lines.size(), rules.soundLines.size());
+      if (rules.compareLines) {
+        // Every record the count promised, none lost without a word.
+        EXPECT_NE(r.console.find("\nProcessing " + std::to_string(lines.size()) + " Records\n"),
+                  std::string::npos)
+            << r.console;
+        for (const std::string& line : lines) EXPECT_EQ(valid.count(line), 1u) << "invented line " << line;
+      }
+    }
+    if (rules.mayChangeFiles && rules.mayChangeFiles(cases[i].files)) continue;
+    for (std::size_t f = 0; f < r.after.size(); ++f) {
+      EXPECT_TRUE(r.after[f].second == cases[i].files[f].second) << r.after[f].first << " changed";
+    }
+  }
+  return exported;
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,3 +48,28 @@ std::vector<DamageResult> RunDamaged(const std::string& program, const std::vect
 
 // The lines of an export, each with its CR LF.
 std::vector<std::string> ExportLines(const std::string& output);
+
+// How a program's runs on damaged files are judged. Every run ends within
+// its time, with status 0 or 1, nothing on standard error, and a peak below
+// `peakKb`. A refused run (1) ends its console with one of `endings`. An
+// export (0) announced "Processing N Records" and wrote N lines, no more
+// than the sound table has, each one of the sound export's lines; unless
+// `compareLines` is off, for damage to the description of the fields,
+// which reads sound bytes otherwise (or, with no field left, writes no
+// line at all). The table's files stay byte for byte as they were unless
+// `mayChangeFiles` says the damaged files ask for a write.
+struct ExportRules {
+  std::vector<std::string> soundLines;
+  std::set<std::string> endings;
+  std::string doneLine;  // the last console line of an export, "" for any
+  bool compareLines = true;
+  std::function<bool(const TableFiles&)> mayChangeFiles;
+  long peakKb = 256 * 1024;
+};
+
+// Judges each result with gtest expectations; returns how many exported.
+int JudgeDamage(const std::vector<DamageCase>& cases, const std::vector<DamageResult>& results,
+                const ExportRules& rules);
+
+// The last non-empty line of a console text.
+std::string LastLine(const std::string& console);
