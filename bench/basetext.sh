@@ -3,7 +3,8 @@
 #   bash bench/basetext.sh [BUILD_DIR] [RECORDS] [RUNS]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build}
+# The build folder may be given relative to where the script is started.
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 RECORDS=${2:-1000000}
 RUNS=${3:-7}
 WORK=$(mktemp -d)

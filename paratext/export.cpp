@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,6 +75,13 @@ struct Fields {
   PXINT16 yy, mm, dd;
 };
 
+// The decimal number after the type letter (25 for A25).
+std::size_t TypeWidth(const char* ftype) {
+  std::size_t width = 0;
+  for (const char* p = ftype + 1; *p >= '0' && *p <= '9'; ++p) width = width * 10 + static_cast<std::size_t>(*p - '0');
+  return width;
+}
+
 // One field's value text at `out`; its length.
 std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
   PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
@@ -89,15 +95,17 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      std::size_t width = static_cast<std::size_t>(std::atoi(f.ftype + 1));
+      std::size_t width = TypeWidth(f.ftype);
       return FormatAlpha(f.wrk, std::strlen(f.wrk), width, out);
     }
     case 'D': {
       DATE dateptr = 0;
       PXGETDATE(f.rec, x, &dateptr);
-      // A blank date, or any day before the first, decodes to nothing.
-      if (dateptr <= 0) return 0;
       PXDATEDECODE(dateptr, &f.mm, &f.dd, &f.yy);
+      // A blank date, or any day before the first, is refused by the
+      // decode, which then leaves the parts of an earlier date: nothing
+      // is written for it.
+      if (dateptr <= 0) return 0;
       return FormatDate(f.yy, f.mm, f.dd, out);
     }
     default: return 0;
@@ -116,8 +124,7 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
 }
 
 void ShowProgress(std::int32_t cRec, std::int32_t nRecs, bool terminal) {
-  int percent = nRecs > 0 ? static_cast<int>(std::int64_t{cRec} * 100 / nRecs) : 100;
-  std::printf("%3d%% Completed\r", percent);
+  std::printf("%3d%% Completed\r", ProgressPercent(cRec, nRecs));
   if (terminal) std::fflush(stdout);
 }
 
@@ -171,6 +178,10 @@ LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
 }
 
 }  // namespace
+
+int ProgressPercent(std::int32_t done, std::int32_t total) {
+  return total > 0 ? static_cast<int>(std::int64_t{done} * 100 / total) : 100;
+}
 
 int RunParatext(int argc, char** argv) {
   std::printf("\nExtract Table File To ASCII Text File v1.3\n\n");

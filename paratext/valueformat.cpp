@@ -73,10 +73,12 @@ int DigitCount(std::uint64_t v) {
 // the exact binary value of a (0 <= a < 1e18, a * 10^scale < 1e18 + 1).
 std::uint64_t ScaledRounded(double a, int scale) {
   if (a == 0) return 0;
-  int exp = 0;
-  double frac = std::frexp(a, &exp);
-  auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-  int shift = exp - 53;  // a = mantissa * 2^shift
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  auto biased = static_cast<int>(bits >> 52);  // a is positive: no sign bit
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+  int shift = (biased != 0 ? biased : 1) - 1075;  // a = mantissa * 2^shift
   Wide product = static_cast<Wide>(mantissa) * kPow10[scale];
   if (shift >= 0) return static_cast<std::uint64_t>(product << shift);
   int k = -shift;

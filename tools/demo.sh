@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything, writes the sample table into build/demo and exports it
-# there; prints the run and the whole output file.
+# Builds everything, writes the sample tables into build/demo and exports
+# them there; prints each run and the output files (the dBase one whole).
 source "$(dirname "$0")/setup.sh"
 build_tree "$ROOT/build" >/dev/null
 DEMO="$ROOT/build/demo"
@@ -11,3 +11,13 @@ echo "\$ basetext CUSTOMER -S"
 "$ROOT/build/basetext/basetext" CUSTOMER -S
 echo "$DEMO/CUSTOMER.TXT, whole (each line ends in CR LF):"
 cat CUSTOMER.TXT
+echo
+echo "\$ paratext ACCOUNTS -S"
+"$ROOT/build/paratext/paratext" ACCOUNTS -S
+echo "first lines of $DEMO/ACCOUNTS.TXT (each line ends in CR LF):"
+head -n 14 ACCOUNTS.TXT
+echo
+echo "\$ paratext ORDERS -S"
+"$ROOT/build/paratext/paratext" ORDERS -S
+echo "first lines of $DEMO/ORDERS.TXT:"
+head -n 7 ORDERS.TXT

@@ -13,13 +13,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbf fuzz_basetext fuzz_ndx fuzz_px_header fuzz_px_blocks fuzz_paratext)
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing clang ..."
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang >/dev/null
-fi
+command -v clang++ >/dev/null 2>&1 || install_debs clang
 
 out="$ROOT/build-fuzz"
 CXX=clang++ build_tree "$out" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF \

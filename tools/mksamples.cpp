@@ -64,7 +64,7 @@ PxTableSpec Orders() {
   t.fields = {PxAlphaField("Item", 12), PxShortField("Qty"), PxNumberField("Price"),
               PxDateField("Shipped"), PxAlphaField("Remark", 30)};
   t.tableName = "ORDERS.DB";
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < 60; ++i) {
     PxRecord r;
     r.values = {PxAlpha(i % 5 == 0 ? "12\"Pipe" : "Bolt M" + std::to_string(4 + i % 6)),
                 i % 7 == 3 ? PxBlank() : PxShort(static_cast<std::int16_t>(1 + i % 9)),
@@ -74,7 +74,7 @@ PxTableSpec Orders() {
     t.records.push_back(r);
   }
   t.blockSizeK = 1;
-  t.recordsPerBlock = std::vector<int>{18, 18, 18, 16};
+  t.recordsPerBlock = std::vector<int>{18, 18, 18, 6};
   t.blockOrder = {3, 1, 4, 2};
   return t;
 }

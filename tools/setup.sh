@@ -1,6 +1,22 @@
-# Sourced by the demo and test scripts: installs the build tools when they
-# are missing (Debian 12) and configures/builds a tree.
+# Sourced by the demo, test and package scripts: installs the build tools
+# when they are missing (Debian 12) and configures/builds a tree.
 set -euo pipefail
+
+# install_debs PACKAGE...: installs Debian packages, as root or through sudo.
+install_debs() {
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Missing $*; run this script as root (or install sudo) to install them." >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing $* ..."
+  "${sudo[@]}" apt-get update -qq
+  # sudo drops the caller's environment, so the front end goes through env.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+}
 
 need_packages() {
   local missing=()
@@ -8,20 +24,18 @@ need_packages() {
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || missing+=(make)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-  if [ ${#missing[@]} -gt 0 ]; then
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-      if ! command -v sudo >/dev/null 2>&1; then
-        echo "Missing ${missing[*]}; run this script as root (or install sudo) to install them." >&2
-        exit 1
-      fi
-      sudo=(sudo)
-    fi
-    echo "Installing ${missing[*]} ..."
-    "${sudo[@]}" apt-get update -qq
-    # sudo drops the caller's environment, so the front end goes through env.
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
+}
+
+# What checks the manual pages and builds the Debian package: groff, the
+# dependency finder dpkg-shlibdeps, and file, which cpack asks which of the
+# installed files are programs.
+need_package_tools() {
+  local missing=()
+  command -v groff >/dev/null 2>&1 || missing+=(groff-base)
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+  command -v file >/dev/null 2>&1 || missing+=(file)
+  [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
 # build_tree DIR [cmake options...]

@@ -36,7 +36,8 @@ struct RCB {
   // block as 1. A chain holds at most the header's usedBlocks blocks, so a
   // walk that counts past it, or meets an end of the chain at the wrong
   // count, has found a chain that loops or is broken. Whatever places a
-  // cursor in a block keeps it.
+  // cursor in a block keeps it; 0 while it is not known (a cursor the
+  // index placed by block number), until a walk meets an end of the chain.
   std::uint16_t chainPos;
 };
 

@@ -17,7 +17,8 @@ bool FieldInRange(const RD* rd, std::uint16_t n) { return n >= 1 && n <= numFiel
 const char* RFILENAME(const RD* rd) { return RDNAME(rd, 0); }
 
 const char* FIELDNAME(const RD* rd, std::uint16_t n) {
-  return FieldInRange(rd, n) ? RDNAME(rd, n) : "";
+  // An index file's names array holds its own name alone.
+  return FieldInRange(rd, n) && ISINDEX(rd) == 0 ? RDNAME(rd, n) : "";
 }
 
 std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n) {

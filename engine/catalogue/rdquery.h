@@ -14,6 +14,8 @@
 #include "engine/records/fieldtypes.h"
 
 const char* RFILENAME(const RD* rd);  // the file's full name
+// The name of field n; empty for a number outside the fields, and for an
+// index file, whose names array holds only its own name.
 const char* FIELDNAME(const RD* rd, std::uint16_t n);
 std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n);  // width * 256 + type code
 // Address of field n inside a record laid out by the descriptor.

@@ -21,6 +21,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
+#include "engine/index/indexinit.h"
 #include "engine/records/cursor.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"
@@ -127,6 +128,7 @@ void INSTALLUPCALLS() {
   INSTALLDESCRIPTORUPCALLS();
   INSTALLHANDLEUPCALLS();
   INSTALLCURSORUPCALLS();
+  INSTALLINDEXUPCALLS();
   UPCALL_EXITISAMSTATE = EXITISAMSTATE;
 }
 

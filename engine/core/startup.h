@@ -40,5 +40,5 @@ std::int16_t GETSIG(const char* image, std::uint16_t* sig);
 std::int16_t INITSORTORDER(const char* sortTable);
 
 // Installs every layer's upcalls (names, descriptors, handles, cursors,
-// the halt's shut-down).
+// the index, the halt's shut-down).
 void INSTALLUPCALLS();

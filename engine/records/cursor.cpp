@@ -23,12 +23,36 @@ void NeedBlock(const RCB* cursor) {
   if (cursor->block == nullptr) PXERROR(PXERR_TABLECORRUPTED);
 }
 
+// Position 0: the index placed the cursor in a block by its number, which
+// does not tell where the block lies in the chain. The position is learnt
+// when a walk meets an end of the chain; until then the walks are bounded
+// by the record counts of their callers.
+constexpr std::uint16_t UNKNOWNPOS = 0;
+
+// The position after a step of `by` blocks. A known position that would
+// leave the chain becomes one that CheckChainPos refuses.
+std::uint16_t StepPos(std::uint16_t pos, int by) {
+  if (pos == UNKNOWNPOS) return UNKNOWNPOS;
+  int next = pos + by;
+  return next < 1 ? 0xFFFF : static_cast<std::uint16_t>(next);
+}
+
 // The chain's ends must lie exactly at its counted ends: the first block at
 // position 1, the last at usedBlocks, and no block beyond it.
 void CheckChainPos(RCB* cursor) {
   const RD* rd = cursor->rd;
   std::uint16_t number = BLOCKNUM(cursor);
   std::uint16_t pos = cursor->chainPos;
+  if (pos == UNKNOWNPOS) {
+    if (number == firstBlock(rd)) {
+      pos = 1;
+    } else if (number == lastBlock(rd)) {
+      pos = usedBlocks(rd);
+    } else {
+      return;
+    }
+    cursor->chainPos = pos;
+  }
   if (pos < 1 || pos > usedBlocks(rd) || (number == firstBlock(rd)) != (pos == 1) ||
       (number == lastBlock(rd)) != (pos == usedBlocks(rd))) {
     // Holding the block would let a later step count records from it.
@@ -40,7 +64,7 @@ void CheckChainPos(RCB* cursor) {
 
 void CrossForward(RCB* cursor) {
   std::uint16_t next = Link(cursor->block, BLK_NEXT);
-  auto pos = static_cast<std::uint16_t>(cursor->chainPos + 1);
+  std::uint16_t pos = StepPos(cursor->chainPos, 1);
   GETBLOCK(cursor, next, 0);
   cursor->chainPos = pos;
   CheckChainPos(cursor);
@@ -48,7 +72,7 @@ void CrossForward(RCB* cursor) {
 
 void CrossBack(RCB* cursor) {
   std::uint16_t prev = Link(cursor->block, BLK_PREV);
-  auto pos = static_cast<std::uint16_t>(cursor->chainPos - 1);
+  std::uint16_t pos = StepPos(cursor->chainPos, -1);
   GETBLOCK(cursor, prev, 1);
   cursor->chainPos = pos;
   CheckChainPos(cursor);

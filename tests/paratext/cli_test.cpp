@@ -311,3 +311,38 @@ TEST(Paratext, ExistingOutputIsReplacedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes (and enters) a directory below the test directory whose DOS form
+// (no drive, no leading backslash) has exactly `length` characters.
+void EnterDirOfDosLength(const TestDir& dir, std::size_t length) {
+  std::size_t dosLength = dir.path().size() - 1;
+  ASSERT_LT(dosLength + 2, length) << "temporary directory too deep for this test";
+  std::string path = dir.path() + "/" + std::string(length - dosLength - 1, 'E');
+  std::filesystem::create_directory(path);
+  std::filesystem::current_path(path);
+}
+
+TEST(Paratext, WorkingDirectoryDeeperThanADosDirectory) {
+  static const struct {
+    std::size_t length;
+    int status;
+    const char* tail;
+  } cases[] = {
+      {62, 0, "Processing 1 Records\n100% Completed\n"},
+      {63, 1, "Error: [Invalid directory name]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    TestDir dir;
+    EnterDirOfDosLength(dir, c.length);
+    WritePxTable("CUST.DB", Smith());
+    RunResult r = Paratext({"CUST"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.console, kBanner + c.tail);
+    EXPECT_EQ(ReadFile("CUST.TXT"), c.status == 0 ? kSmithLine : "");
+  }
+}
+
+}  // namespace

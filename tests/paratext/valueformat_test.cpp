@@ -1,6 +1,6 @@
 // The value texts of the export lines: numbers against C's own conversions
 // over many generated values, dates against "%02d%02d%02d", alpha trimming
-// and quoting.
+// and quoting; the progress percentage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "paratext/export.h"
 #include "paratext/valueformat.h"
 
 namespace {
@@ -176,6 +177,28 @@ TEST(FormatAlpha, TrimsOnlyAValueThatFillsItsWidth) {
     char out[600];
     std::size_t n = FormatAlpha(c.value.data(), c.value.size(), c.width, out);
     EXPECT_EQ(std::string(out, n), c.text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressPercent, NoTableSizeOverflowsIt) {
+  static const struct {
+    std::int32_t done, total;
+    int percent;
+  } cases[] = {
+      {64, 128, 50},
+      {64, 200, 32},
+      {128, 128, 100},
+      {21474837, 21474900, 99},    // done * 100 passes 2^31 here
+      {30000000, 40000000, 75},
+      {2147483584, 2147483647, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.done);
+    EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent);
   }
 }
 

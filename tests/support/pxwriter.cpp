@@ -132,6 +132,7 @@ void ApplyFix(std::string& h, const PxHeaderFix& f) {
   put(0x0e, f.firstBlock, 2);
   put(0x10, f.lastBlock, 2);
   put(0x14, f.dataChanged, 1);
+  put(0x15, f.sxFieldNumber, 1);
   put(0x1e, f.rootBlock, 2);
   put(0x20, f.indexLevels, 1);
   put(0x21, f.numFields, 2);
@@ -140,6 +141,7 @@ void ApplyFix(std::string& h, const PxHeaderFix& f) {
   put(0x29, f.sortOrder, 1);
   put(0x2a, f.headerChanged, 1);
   put(0x2c, f.tableVersion, 1);
+  put(0x2f, f.sxTableVersion, 1);
   put(0x2d, f.changeCount, 1);
   put(0x38, f.writeProtected, 1);
   put(0x39, f.fileVersion, 1);

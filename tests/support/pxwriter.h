@@ -73,6 +73,8 @@ struct PxHeaderFix {
   std::optional<std::uint16_t> firstBlock;    // 0x0e
   std::optional<std::uint16_t> lastBlock;     // 0x10
   std::optional<std::uint8_t> dataChanged;    // 0x14
+  // 0x15; a secondary index's field number (with fileType 3 or 5).
+  std::optional<std::uint8_t> sxFieldNumber;
   std::optional<std::uint16_t> rootBlock;     // 0x1e
   std::optional<std::uint8_t> indexLevels;    // 0x20
   std::optional<std::uint16_t> numFields;     // 0x21
@@ -84,6 +86,8 @@ struct PxHeaderFix {
   std::optional<std::uint8_t> headerChanged;   // 0x2a
   std::optional<std::uint8_t> tableVersion;    // 0x2c
   std::optional<std::uint8_t> changeCount;     // 0x2d
+  // 0x2f; a secondary index's copy of its table's index stamp.
+  std::optional<std::uint8_t> sxTableVersion;
   std::optional<std::uint8_t> writeProtected;  // 0x38
   // 0x39; 3 or below also leaves 0x51 zero: such headers have no imageSize.
   std::optional<std::uint8_t> fileVersion;

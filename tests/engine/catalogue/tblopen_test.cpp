@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/handles.h"
@@ -255,30 +256,84 @@ TEST_F(TableOpenTest, HaltAfterAFailedSaveReleasesEverything) {
   EXPECT_EQ(NameAt(rh), "a300");
 }
 
+// A keyed table's maintained secondary indexes (its .X?? files of type 5,
+// each with its own .Y?? index) are loaded at open and get cursors at the
+// front of the table cursor's list; a stale one is forgotten again.
+TEST_F(TableOpenTest, MaintainedSecondaryIndexesGetCursorsAtOpen) {
+  PxTableSpec table = Numbered(20, 1);
+  WritePxTable("CUST.DB", table);
+  PxIndexSpec primary;
+  primary.indexName = "CUST.PX";
+  WritePxIndex("CUST.PX", table, primary);
+  auto secondary = [&](const char* name, const char* indexName, std::uint8_t stamp) {
+    PxTableSpec sx = Numbered(20, 1);
+    sx.fields = {PxShortField("Qty"), PxAlphaField("Name", 8)};
+    for (auto& r : sx.records) std::swap(r.values[0], r.values[1]);
+    sx.tableName = name;
+    sx.fix.fileType = 5;
+    sx.patches = {{0x15, std::string(1, '\x02')}, {0x2f, std::string(1, static_cast<char>(stamp))}};
+    WritePxTable(name, sx);
+    PxIndexSpec index;
+    index.indexName = indexName;
+    index.fix.fileType = 4;
+    WritePxIndex(indexName, sx, index);
+  };
+  const auto current = PxIndexStamp(table);
+  secondary("CUST.X02", "CUST.Y02", current);
+  secondary("CUST.X03", "CUST.Y03", static_cast<std::uint8_t>(current + 1));
+  TABLEHANDLE th = Open("CUST");
+  ASSERT_EQ(th, 1);
+  RCB* cursor = FHNDLLIST[0].rcb;
+  ASSERT_NE(cursor->sxRcb, nullptr);
+  EXPECT_EQ(cursor->sxRcb->sxRcb, nullptr);
+  EXPECT_EQ(fileType(cursor->sxRcb->rd), 5);
+  EXPECT_EQ(cursor->sxRcb->recNum, 1);
+  EXPECT_NE(cursor->keyBuf, nullptr);
+  std::size_t sxOnChain = 0;
+  for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) sxOnChain += fileType(p) == 5 ? 1 : 0;
+  EXPECT_EQ(sxOnChain, 1u);
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_EQ(Cursors(), 0u);
+}
+
 // With the smallest pool (two groups of four slots) and tables of 4 KB
-// blocks, the second table's last block finds no free group while its
-// open is under way: internal error 129 halts the engine with the new
-// handle's cursors not yet in any handle entry.
+// blocks, an open finds no free group for a block while it is under way:
+// internal error 129 halts the engine with the new handle's cursors in no
+// handle entry. Met when the first block is placed (the cursor is the one
+// being opened) or when the last block is loaded (by a second cursor).
 TEST_F(TableOpenTest, HaltWhileOpeningReleasesTheHalfOpenedTable) {
-  ASSERT_EQ(PXEXIT(), 0);
-  ASSERT_EQ(PXSETDEFAULTS(8, 0, 0, 0, 0, nullptr), 0);
-  ASSERT_EQ(PXINIT(), 0);
-  PxTableSpec one = Numbered(10);
-  one.blockSizeK = 4;
-  PxTableSpec two = Numbered(900);
-  two.blockSizeK = 4;
-  WritePxTable("ONE.DB", one);
-  WritePxTable("TWO.DB", two);
-  ASSERT_EQ(Open("ONE"), 1);
-  PXCODE code = 0;
-  EXPECT_EQ(Open("TWO", &code), 0);
-  EXPECT_EQ(code, PXERR_OUTOFSWAPBUF);
-  EXPECT_EQ(ISAM_STATE, ISAM_HALTED);
-  EXPECT_EQ(ISAMRCBCHAIN, nullptr);
-  EXPECT_EQ(ISAMRDCHAIN, nullptr);
-  EXPECT_EQ(SWAPBUF, nullptr);
-  ASSERT_EQ(PXINIT(), 0);
-  EXPECT_EQ(Open("TWO"), 1);
+  static const struct {
+    const char* what;
+    std::vector<std::string> openFirst;
+    const char* name;
+  } cases[] = {
+      {"first block", {"ONE", "TWO"}, "THREE"},
+      {"last block", {"ONE"}, "BIG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (ISAM_STATE == ISAM_RUNNING) {
+      ASSERT_EQ(PXEXIT(), 0);
+    }
+    ASSERT_EQ(PXSETDEFAULTS(8, 0, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(PXINIT(), 0);
+    for (const char* name : {"ONE", "TWO", "THREE", "BIG"}) {
+      PxTableSpec t = Numbered(std::string(name) == "BIG" ? 900 : 10);
+      t.blockSizeK = 4;
+      WritePxTable(std::string(name) + ".DB", t);
+    }
+    for (const std::string& name : c.openFirst) ASSERT_NE(Open(name), 0);
+    PXCODE code = 0;
+    EXPECT_EQ(Open(c.name, &code), 0);
+    EXPECT_EQ(code, PXERR_OUTOFSWAPBUF);
+    EXPECT_EQ(ISAM_STATE, ISAM_HALTED);
+    EXPECT_EQ(ADDTBLRCB, nullptr);
+    EXPECT_EQ(ISAMRCBCHAIN, nullptr);
+    EXPECT_EQ(ISAMRDCHAIN, nullptr);
+    EXPECT_EQ(SWAPBUF, nullptr);
+    ASSERT_EQ(PXINIT(), 0);
+    EXPECT_EQ(Open(c.name), 1);
+  }
 }
 
 // The sync routines, run on the cursor of a second handle on the table as

@@ -1,0 +1,28 @@
+# The Debian package of the installed files (`cpack -G DEB` in a build
+# tree). The programs need nothing but the C and C++ run-time libraries;
+# dpkg-shlibdeps names the versions they were linked against.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME paratext-basetext)
+set(CPACK_PACKAGE_VENDOR "paratext and basetext developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "export database tables to comma-delimited text files")
+# The long description, wrapped as a control file wants it.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two command-line converters that write every record of a table as one"
+  "comma-delimited line of a text file named after the table: text values"
+  "between double quotes, numbers and dates without."
+  ""
+  "paratext exports a .DB table, with its .PX primary index when keyed;"
+  "basetext exports a dBase III+ .DBF table. Table names may be written"
+  "DOS-style, with backslashes and in any letter case.")
+set(PACKAGE_MAINTAINER "paratext and basetext developers <developers@example.org>"
+  CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
+include(CPack)

@@ -1,0 +1,152 @@
+// Opening a table on a secondary index: the index file missing, unreadable,
+// not this field's or stale; a current one of type 3 or 5 moved by the
+// record movers and kept in step with the table; nothing left open.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/index/keysearch.h"
+#include "engine/index/keysync.h"
+#include "engine/index/xdpt.h"
+#include "engine/records/cursor.h"
+#include "tests/engine/index/indextest.h"
+#include "tests/support/testdir.h"
+
+#include <fstream>
+
+namespace {
+
+// CUST: ID (key), NAME, CITY; 20 records "N1" .. "N20". Its index on NAME
+// (field 2) is CUST.X02 with CUST.Y02: NAME then ID, sorted.
+class SxIndexTest : public IndexTest {
+ protected:
+  static PxTableSpec Cust() {
+    PxTableSpec s;
+    s.fields = {PxLongField("ID"), PxAlphaField("NAME", 10), PxAlphaField("CITY", 8)};
+    s.keyFields = 1;
+    for (int i = 1; i <= 20; ++i)
+      s.records.push_back({{PxLong(10 * i), PxAlpha("N" + std::to_string(i)), PxAlpha("C")}});
+    s.recordsPerBlock = std::vector<int>(5, 4);
+    return s;
+  }
+  static std::vector<std::string> SortedNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 20; ++i) names.push_back("N" + std::to_string(i));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static PxTableSpec Sx(std::uint8_t fileType) {
+    PxTableSpec s;
+    s.fields = {PxAlphaField("NAME", 10), PxLongField("ID")};
+    s.keyFields = 2;
+    for (const std::string& n : SortedNames()) s.records.push_back({{PxAlpha(n), PxLong(10 * std::stoi(n.substr(1)))}});
+    s.recordsPerBlock = std::vector<int>(4, 5);
+    s.tableName = "CUST.X02";
+    s.fix.fileType = fileType;
+    s.fix.sxFieldNumber = 2;
+    s.fix.sxTableVersion = PxIndexStamp(Cust());
+    return s;
+  }
+  void WriteSx(const PxTableSpec& sx) {
+    WritePxTable(dir.File("CUST.X02"), sx);
+    PxIndexSpec index;
+    index.indexName = "CUST.Y02";
+    WritePxIndex(dir.File("CUST.Y02"), sx, index);
+  }
+  PXCODE OpenOn(std::int16_t indexId, TABLEHANDLE* th) {
+    std::string name = "CUST";
+    return PXTBLOPEN(name.data(), th, indexId, 0);
+  }
+  static bool NothingOpen() {
+    for (std::int16_t s = 0; s < MAXTABLES; ++s)
+      if (FHNDLLIST[s].rd != nullptr) return false;
+    return ISAMRCBCHAIN == nullptr;
+  }
+  static std::string NameAt(RCB* cursor) {
+    const std::uint8_t* r = nullptr;
+    EXPECT_EQ(Run([&] { r = CURRTPTR(cursor); }), 0);
+    return r == nullptr ? "" : std::string(reinterpret_cast<const char*>(r));
+  }
+};
+
+TEST_F(SxIndexTest, AnIndexThatCannotBeUsedLeavesNoHandle) {
+  Write(Cust());
+  static const struct {
+    const char* what;
+    int variant;
+    PXCODE code;
+  } cases[] = {{"no index file", 0, PXERR_SECINDEXNOTFOUND},
+               {"a header too short to read", 1, PXERR_SECINDEXCORRUPTED},
+               {"the index of another field", 2, PXERR_SECINDEXCORRUPTED},
+               {"a stale stamp", 3, PXERR_SECINDEXOUTOFDATE},
+               {"a plain keyed table", 4, PXERR_SECINDEXCORRUPTED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(dir.File("CUST.X02").c_str());
+    std::remove(dir.File("CUST.Y02").c_str());
+    PxTableSpec sx = Sx(3);
+    if (c.variant == 1) std::ofstream(dir.File("CUST.X02")) << "short";
+    if (c.variant == 2) sx.fix.sxFieldNumber = 3;
+    if (c.variant == 3) sx.fix.sxTableVersion = static_cast<std::uint8_t>(PxIndexStamp(Cust()) + 1);
+    if (c.variant == 4) sx.fix.fileType = 0;
+    if (c.variant >= 2) WriteSx(sx);
+    TABLEHANDLE th = 77;
+    EXPECT_EQ(OpenOn(2, &th), c.code);
+    EXPECT_EQ(th, 0);
+    EXPECT_TRUE(NothingOpen());
+    ASSERT_EQ(PXEXIT(), 0);
+    ASSERT_EQ(PXINIT(), 0);
+  }
+}
+
+TEST_F(SxIndexTest, TheMoversMoveTheIndexCursor) {
+  Write(Cust());
+  WriteSx(Sx(3));
+  TABLEHANDLE th = 0;
+  ASSERT_EQ(OpenOn(2, &th), 0);
+  EXPECT_EQ(th, 0x0201);
+  EXPECT_NE(PTR_SXFINDRANGEFIELD, nullptr);
+  std::vector<std::string> names = SortedNames();
+  ASSERT_EQ(PXRECFIRST(th), 0);
+  EXPECT_EQ(NameAt(CURRSXRCB), names[0]);
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  EXPECT_EQ(NameAt(CURRSXRCB), names[1]);
+  ASSERT_EQ(PXRECGOTO(th, 17), 0);
+  EXPECT_EQ(NameAt(CURRSXRCB), names[16]);
+  EXPECT_EQ(CURRSXRCB->recNum, 17);
+  EXPECT_EQ(CURRRCB->recNum, 1);  // the table's own cursor stays
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_TRUE(NothingOpen());
+}
+
+TEST_F(SxIndexTest, AMaintainedIndexAndItsTableKeepInStep) {
+  Write(Cust());
+  WriteSx(Sx(5));
+  TABLEHANDLE th = 0;
+  ASSERT_EQ(OpenOn(2, &th), 0);
+  MakeCurrent(th);
+  // The cursor the table open made for the maintained index is the one used.
+  EXPECT_EQ(CURRSXRCB, CURRRCB->sxRcb);
+  ASSERT_EQ(PXRECGOTO(th, 3), 0);  // "N11"
+  MakeCurrent(th);
+  ASSERT_EQ(Run([] { ADJRCB(); }), 0);
+  EXPECT_EQ(CURRRCB->recNum, 11);
+  EXPECT_EQ(KeyOf(CURRRCB->currRec), 110);
+  RCB* table = CURRRCB;
+  ASSERT_EQ(Run([table] {
+              XDPT(table, 7);
+              ADJSXRCB();
+            }),
+            0);
+  EXPECT_EQ(NameAt(CURRSXRCB), "N7");
+  // A field scan of another field than the index's is refused.
+  std::string city = "C";
+  city.resize(8, '\0');
+  Run([&] { FINDFIELD(city.data(), 1, 3, 1); });
+  EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDARG);
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_TRUE(NothingOpen());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Unpacks the package that tools/package.sh built into a scratch directory
+# and checks it as a user meets it: it holds the programs and their pages
+# and nothing else, names its run-time dependencies, and each program run
+# from it prints, answers and writes exactly what the build tree's does on
+# the sample tables.
+source "$(dirname "$0")/setup.sh"
+need_package_tools
+BUILD=$ROOT/build
+debs=("$BUILD"/package/*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "expected one package in $BUILD/package" >&2
+  exit 1
+fi
+DEB=${debs[0]}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+dpkg -x "$DEB" "$WORK/root"
+
+programs=(paratext basetext)
+
+expected=$(for p in "${programs[@]}"; do echo "usr/bin/$p"; echo "usr/share/man/man1/$p.1"; done | sort)
+found=$(cd "$WORK/root" && find . -type f | sed 's|^\./||' | sort)
+if [ "$found" != "$expected" ]; then
+  printf 'package holds:\n%s\nexpected:\n%s\n' "$found" "$expected" >&2
+  exit 1
+fi
+if ! dpkg-deb -f "$DEB" Depends | grep -q 'libc6'; then
+  echo "package names no run-time dependencies" >&2
+  exit 1
+fi
+
+# run SIDE PROGRAM BINARY ARGS...: one run in SIDE's sample folder, under
+# the program's plain name so that the usage line is the same on both sides.
+run() {
+  local side=$1 prog=$2 bin=$3
+  shift 3
+  local status=0
+  (cd "$WORK/$side" && exec -a "$prog" "$bin" "$@") >>"$WORK/$side.console" || status=$?
+  echo "[$prog $* -> $status]" >>"$WORK/$side.console"
+}
+
+for side in tree pkg; do
+  mkdir -p "$WORK/$side"
+  "$BUILD/tools/mksamples" "$WORK/$side" >/dev/null
+  for p in "${programs[@]}"; do
+    bin="$BUILD/$p/$p"
+    [ "$side" = pkg ] && bin="$WORK/root/usr/bin/$p"
+    run "$side" "$p" "$bin"
+    run "$side" "$p" "$bin" MISSING
+    case $p in
+      basetext) run "$side" "$p" "$bin" CUSTOMER -S ;;
+      paratext) for t in ACCOUNTS ORDERS; do run "$side" "$p" "$bin" "$t" -S; done ;;
+    esac
+  done
+done
+cmp "$WORK/tree.console" "$WORK/pkg.console"
+diff -r "$WORK/tree" "$WORK/pkg"
+# The runs must have exported something: the sample tables' output files.
+for p in "${programs[@]}"; do
+  case $p in
+    basetext) outputs=(CUSTOMER.TXT) ;;
+    paratext) outputs=(ACCOUNTS.TXT ORDERS.TXT) ;;
+  esac
+  for o in "${outputs[@]}"; do
+    if [ ! -s "$WORK/pkg/$o" ]; then
+      echo "$p from the package wrote no $o" >&2
+      exit 1
+    fi
+  done
+done
+echo "package $(basename "$DEB"): ${programs[*]} run from it as from the build tree"
