@@ -2,7 +2,9 @@
 // the export makes and the other movers: start-up, open, the structure
 // calls, the record loop with every field getter and the export's value
 // formatting, walks from the last record back, jumps to chosen record
-// numbers, close and shut-down. Nothing may crash, read outside a buffer,
+// numbers (through the index where the table is keyed), key searches on
+// keyed tables (framed as a public call frames its record-level work),
+// close and shut-down. Nothing may crash, read outside a buffer,
 // hang or leak; every refusal is an engine code, and a call that succeeds
 // answers within its described range.
 //
@@ -14,7 +16,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rcb.h"
+#include "engine/core/frame.h"
+#include "engine/core/hooks.h"
 #include "engine/core/px.h"
+#include "engine/index/keysearch.h"
+#include "engine/records/cursor.h"
 #include "fuzz/workdir.h"
 #include "paratext/valueformat.h"
 
@@ -117,6 +125,62 @@ void Jumps(Run& r) {
   }
 }
 
+// The key searches have no public call of their own; they run as
+// record-level work of a call on the table, with their arguments here.
+std::uint8_t SEARCHKEY[256];
+std::uint16_t SEARCHKEYSIZE = 0;
+bool SEARCHCLOSEST = false;
+std::int16_t SEARCHFOUND = 0;
+bool KEYMATCHES = false;
+
+std::int16_t TakeKeyHere() {
+  const std::uint8_t* record = CURRTPTR(CURRRCB);
+  SEARCHKEYSIZE = CURRRCB->keySize;
+  if (record == nullptr || SEARCHKEYSIZE == 0 || SEARCHKEYSIZE > sizeof SEARCHKEY) return SEARCHKEYSIZE = 0;
+  std::memcpy(SEARCHKEY, record, SEARCHKEYSIZE);
+  return 1;
+}
+
+std::int16_t Search() {
+  SEARCHFOUND = SEARCHCLOSEST ? FINDKEYN(CURRRCB, SEARCHKEY) : FINDKEY(CURRRCB, SEARCHKEY);
+  const std::uint8_t* record = CURRTPTR(CURRRCB);
+  KEYMATCHES = record != nullptr && std::memcmp(record, SEARCHKEY, SEARCHKEYSIZE) == 0;
+  return 1;
+}
+
+PXCODE OnTable(TABLEHANDLE th, AREAROUTINE routine) {
+  if (INITPXIF(0) && ISVALIDHANDLE(th)) (void)STUB_AREAOP(routine);
+  return EXITPXIF();
+}
+
+void SearchFor(Run& r, bool closest) {
+  SEARCHCLOSEST = closest;
+  SEARCHFOUND = 0;
+  KEYMATCHES = false;
+  if (OnTable(r.tbl, Search) == 0 && SEARCHFOUND != 0 && !KEYMATCHES) Broken("a key found on a record without it", 0);
+  if (PXRECGET(r.tbl, r.rec) == 0) ReadFields(r);
+}
+
+// Each chosen record's own key found again, then keys beside it.
+void KeySearches(Run& r) {
+  PXINT16 keys = 0;
+  if (PXKEYNFLDS(r.tbl, &keys) != 0 || keys == 0) return;
+  const RECORDNUMBER targets[] = {1, r.nrecs, r.nrecs / 2 + 1};
+  for (RECORDNUMBER n : targets) {
+    SEARCHKEYSIZE = 0;
+    if (PXRECGOTO(r.tbl, n) != 0 || OnTable(r.tbl, TakeKeyHere) != 0 || SEARCHKEYSIZE == 0) continue;
+    SearchFor(r, false);
+    SEARCHKEY[SEARCHKEYSIZE - 1] = static_cast<std::uint8_t>(SEARCHKEY[SEARCHKEYSIZE - 1] + 1);
+    SearchFor(r, true);
+    SearchFor(r, false);
+  }
+  if (SEARCHKEYSIZE == 0) return;
+  for (std::uint8_t fill : {0x00, 0xFF}) {
+    std::memset(SEARCHKEY, fill, SEARCHKEYSIZE);
+    SearchFor(r, true);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Loop(r);
     WalkBack(r);
     Jumps(r);
+    KeySearches(r);
     PXRECBUFCLOSE(r.rec);
     PXTBLCLOSE(r.tbl);
   }
