@@ -86,6 +86,12 @@ void TableSession(Session& s, Steps& steps) {
   }
   if (!steps.Ok("PXRECBUFOPEN", PXRECBUFOPEN(s.tbl, &s.rec))) return;
   PXCODE move = PXRECFIRST(s.tbl);
+  // An empty table has no first record; the rest of the session needs one.
+  if (move == PXERR_TABLEEMPTY) {
+    if (steps.Ok("PXRECBUFCLOSE", PXRECBUFCLOSE(s.rec))) s.rec = 0;
+    if (steps.Ok("PXTBLCLOSE", PXTBLCLOSE(s.tbl))) s.tbl = 0;
+    return;
+  }
   while (move == 0) {
     if (!steps.Ok("PXRECGET", PXRECGET(s.tbl, s.rec))) return;
     s.rows.push_back(Row(s.rec, fields, steps));
@@ -241,6 +247,23 @@ Files ChangedFiles() {
   return {BuildPxTable(t), ""};
 }
 
+Files ChangedKeyedFiles() {
+  Files f = KeyedFiles();
+  PxTableSpec t = Keyed();
+  t.fix.dataChanged = 1;
+  f.db = BuildPxTable(t);
+  return f;
+}
+
+// No record and no block: the open gives the table its first block, which
+// the close writes.
+Files BlocklessFiles() {
+  PxTableSpec t = Keyed();
+  t.keyFields = 0;
+  t.records.clear();
+  return {BuildPxTable(t), ""};
+}
+
 class EngineFaults : public ::testing::Test {
  protected:
   void SetUp() override { ResetEngine(); }
@@ -256,14 +279,17 @@ TEST_F(EngineFaults, EveryAllocation) {
   static const struct {
     const char* what;
     Files (*files)();
-  } cases[] = {{"keyed", KeyedFiles}, {"unkeyed", UnkeyedFiles}};
+  } cases[] = {{"keyed", KeyedFiles}, {"unkeyed", UnkeyedFiles}, {"changed keyed", ChangedKeyedFiles},
+               {"without a block", BlocklessFiles}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<PXCODE> codes;
     int fired = Countdown(c.files(), Fault::Allocation, codes);
     EXPECT_GT(fired, 3);
     for (PXCODE code : codes) EXPECT_TRUE(code == PXERR_OUTOFMEMORY || code >= 200) << code;
-    std::printf("%s: %d allocations failed in turn\n", c.what, fired);
+    std::printf("%s: %d allocations failed in turn, codes", c.what, fired);
+    for (PXCODE code : codes) std::printf(" %d", code);
+    std::printf("\n");
   }
 }
 
@@ -271,13 +297,14 @@ TEST_F(EngineFaults, EveryRead) {
   static const struct {
     const char* what;
     Files (*files)();
-  } cases[] = {{"keyed", KeyedFiles}, {"unkeyed", UnkeyedFiles}};
+    int reads;  // the header, the index's header and blocks, the data blocks
+  } cases[] = {{"keyed", KeyedFiles, 5}, {"unkeyed", UnkeyedFiles, 3}, {"changed keyed", ChangedKeyedFiles, 5},
+               {"without a block", BlocklessFiles, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<PXCODE> codes;
     int fired = Countdown(c.files(), Fault::Read, codes);
-    // The header and at least the data blocks.
-    EXPECT_GE(fired, 3);
+    EXPECT_GE(fired, c.reads);
     std::printf("%s: %d reads failed in turn, codes", c.what, fired);
     for (PXCODE code : codes) std::printf(" %d", code);
     std::printf("\n");
@@ -285,12 +312,22 @@ TEST_F(EngineFaults, EveryRead) {
 }
 
 TEST_F(EngineFaults, EveryWriteOfASave) {
-  std::vector<PXCODE> codes;
-  int fired = Countdown(ChangedFiles(), Fault::Write, codes);
-  EXPECT_GE(fired, 1);
-  std::printf("%d writes failed in turn, codes", fired);
-  for (PXCODE code : codes) std::printf(" %d", code);
-  std::printf("\n");
+  static const struct {
+    const char* what;
+    Files (*files)();
+    int writes;  // the least number of writes the close makes
+  } cases[] = {{"changed unkeyed", ChangedFiles, 1},
+               {"changed keyed", ChangedKeyedFiles, 2},
+               {"without a block", BlocklessFiles, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PXCODE> codes;
+    int fired = Countdown(c.files(), Fault::Write, codes);
+    EXPECT_GE(fired, c.writes);
+    std::printf("%s: %d writes failed in turn, codes", c.what, fired);
+    for (PXCODE code : codes) std::printf(" %d", code);
+    std::printf("\n");
+  }
 }
 
 }  // namespace
