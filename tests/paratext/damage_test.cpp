@@ -35,18 +35,6 @@ std::set<std::string> EndingLines() {
   return lines;
 }
 
-std::uint16_t Word(const std::string& bytes, std::size_t at) {
-  if (bytes.size() < at + 2) return 0xFFFF;
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                    (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
-}
-
-// The engine writes a header back when it records changes not yet saved
-// (0x14, 0x2a) or no block at all (0x0c): the table gets its first block.
-bool HeaderAsksForAWrite(const std::string& header) {
-  return header.size() > 0x2a && (header[0x14] != 0 || header[0x2a] != 0 || Word(header, 0x0c) == 0);
-}
-
 struct Sound {
   PxLayout layout;
   TableFiles files;
@@ -89,7 +77,7 @@ void Judge(const Sound& sound, const std::vector<DamageCase>& cases, bool compar
   rules.compareLines = compareLines;
   rules.mayChangeFiles = [](const TableFiles& files) {
     for (const auto& f : files) {
-      if (HeaderAsksForAWrite(f.second)) return true;
+      if (PxHeaderAsksForAWrite(f.second)) return true;
     }
     return false;
   };
