@@ -12,6 +12,7 @@
 #include <string>
 
 #include "basetext/export.h"
+#include "dblib/dblib.h"
 #include "fuzz/workdir.h"
 
 namespace {
@@ -19,12 +20,6 @@ namespace {
 [[noreturn]] void Broken(const char* what, int status) {
   std::fprintf(stderr, "broken: %s (status %d)\n", what, status);
   std::abort();
-}
-
-std::uint32_t Le(const std::uint8_t* at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | at[i];
-  return v;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -52,9 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string after = ReadAll(table);
   if (after.size() != size || std::memcmp(after.data(), data, size) != 0) Broken("the table changed", status);
   if (status == 0 && size >= 12) {
-    std::uint64_t records = Le(data + 4, 4);
-    std::uint64_t recordSize = Le(data + 10, 2);
-    if (records * (recordSize == 0 ? 1 : recordSize) > size) Broken("more records exported than the file holds", 0);
+    // Each record's fields must lie in the file; the padding a record
+    // length may add after the last field need not, for the last record.
+    DBdbf_Header* h = OpenDB(table.c_str());
+    if (h == nullptr) Broken("a table that exported does not open", 0);
+    std::uint64_t records = h->RecordCnt;
+    std::uint64_t end = records == 0 ? 0 : h->StartOffset + (records - 1) * h->RecordLength + h->recBytes;
+    CloseDB(h);
+    if (end > size) Broken("more records exported than the file holds", 0);
   }
   return 0;
 }
