@@ -70,6 +70,10 @@ std::string Row(RECORDHANDLE rec, PXINT16 fields, Steps& steps) {
   return row;
 }
 
+// Sessions that leave the table and its record buffer open, for the
+// shut-down to close.
+bool LEAVEOPEN = false;
+
 // Open to close without start-up or shut-down.
 void TableSession(Session& s, Steps& steps) {
   char name[] = "CUST";
@@ -105,6 +109,7 @@ void TableSession(Session& s, Steps& steps) {
     s.rows.push_back(Row(s.rec, fields, steps));
     if (s.Failed()) return;
   }
+  if (LEAVEOPEN) return;
   if (!steps.Ok("PXRECBUFCLOSE", PXRECBUFCLOSE(s.rec))) return;
   s.rec = 0;
   if (!steps.Ok("PXTBLCLOSE", PXTBLCLOSE(s.tbl))) return;
@@ -117,7 +122,7 @@ Session FullSession() {
   if (!steps.Ok("PXINIT", PXINIT())) return s;
   TableSession(s, steps);
   if (s.Failed()) return s;
-  steps.Ok("PXEXIT", PXEXIT());
+  if (steps.Ok("PXEXIT", PXEXIT())) s.tbl = s.rec = 0;
   return s;
 }
 
@@ -309,6 +314,24 @@ TEST_F(EngineFaults, EveryRead) {
     for (PXCODE code : codes) std::printf(" %d", code);
     std::printf("\n");
   }
+}
+
+TEST_F(EngineFaults, EveryWriteOfASaveAtShutDown) {
+  static const struct {
+    const char* what;
+    Files (*files)();
+  } cases[] = {{"changed unkeyed", ChangedFiles}, {"changed keyed", ChangedKeyedFiles}, {"without a block", BlocklessFiles}};
+  LEAVEOPEN = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PXCODE> codes;
+    int fired = Countdown(c.files(), Fault::Write, codes);
+    EXPECT_GE(fired, 1);
+    std::printf("%s, closed at shut-down: %d writes failed in turn, codes", c.what, fired);
+    for (PXCODE code : codes) std::printf(" %d", code);
+    std::printf("\n");
+  }
+  LEAVEOPEN = false;
 }
 
 TEST_F(EngineFaults, EveryWriteOfASave) {
