@@ -316,20 +316,23 @@ TEST_F(EngineFaults, EveryRead) {
   }
 }
 
-TEST_F(EngineFaults, EveryWriteOfASaveAtShutDown) {
+TEST_F(EngineFaults, EveryFaultWithTheTableLeftForTheShutDown) {
   static const struct {
     const char* what;
     Files (*files)();
   } cases[] = {{"changed unkeyed", ChangedFiles}, {"changed keyed", ChangedKeyedFiles}, {"without a block", BlocklessFiles}};
   LEAVEOPEN = true;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<PXCODE> codes;
-    int fired = Countdown(c.files(), Fault::Write, codes);
-    EXPECT_GE(fired, 1);
-    std::printf("%s, closed at shut-down: %d writes failed in turn, codes", c.what, fired);
-    for (PXCODE code : codes) std::printf(" %d", code);
-    std::printf("\n");
+    for (Fault kind : {Fault::Write, Fault::Allocation, Fault::Read}) {
+      SCOPED_TRACE(std::string(c.what) + ", fault kind " + std::to_string(static_cast<int>(kind)));
+      std::vector<PXCODE> codes;
+      int fired = Countdown(c.files(), kind, codes);
+      EXPECT_GE(fired, 1);
+      std::printf("%s, closed at shut-down, fault kind %d: %d failed in turn, codes", c.what, static_cast<int>(kind),
+                  fired);
+      for (PXCODE code : codes) std::printf(" %d", code);
+      std::printf("\n");
+    }
   }
   LEAVEOPEN = false;
 }
