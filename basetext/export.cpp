@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basetext/fieldformat.h"
 #include "dblib/dblib.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-// Lines are gathered here and leave in large pieces.
+// Lines are gathered here as the text file holds them (CR LF already in
+// place) and leave in large pieces, untranslated.
 class RowBuffer {
  public:
   explicit RowBuffer(int fp) : fp_(fp) {}
@@ -31,7 +33,7 @@ class RowBuffer {
   void Put(char c) { data_[used_++] = c; }
   bool Flush() {
     std::size_t put = 0;
-    bool ok = used_ == 0 || PlatWrite(fp_, data_.get(), used_, &put) == 0;
+    bool ok = used_ == 0 || PlatWriteTranslated(fp_, data_.get(), used_, &put) == 0;
     used_ = 0;
     return ok;
   }
@@ -65,42 +67,66 @@ void ListStructure(const DBdbf_Header* tbl) {
   }
 }
 
-std::size_t FormatValue(const DBdbf_Field* f, char* out) {
-  switch (f->Type) {
-    case 'N': return FormatNumber(f->Data, f->Size, f->DP, out);
-    case 'D': return FormatDate(f->Data, f->Size, out);
-    default: return FormatText(f->Data, f->Size, out);
+// Where a real field's stored bytes stand in a record, and how it is
+// written. Built once at the start of the export.
+struct Column {
+  std::size_t offset;
+  std::uint8_t size;
+  std::uint8_t dp;
+  char type;
+};
+
+std::vector<Column> Columns(const DBdbf_Header* tbl) {
+  std::vector<Column> cols;
+  std::size_t offset = tbl->Fields->Size;
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    cols.push_back({offset, f->Size, f->DP, f->Type});
+    offset += f->Size;
+  }
+  return cols;
+}
+
+std::size_t FormatValue(const Column& c, const char* record, char* out) {
+  const char* stored = record + c.offset;
+  switch (c.type) {
+    case 'N': return FormatNumber(stored, c.size, c.dp, out);
+    case 'D': return FormatDate(stored, c.size, out);
+    default: return FormatText(stored, c.size, out);
   }
 }
 
 // The most bytes a field's value and its separator can take.
-std::size_t MostBytes(const DBdbf_Field* f) {
-  switch (f->Type) {
+std::size_t MostBytes(const Column& c) {
+  switch (c.type) {
     case 'N': return kMaxValueText + 1;
     case 'D': return 21;
-    default: return std::size_t{f->Size} + 3;
+    default: return 2 * std::size_t{c.size} + 3;
   }
 }
 
 // The most bytes one line can take, or 0 when that is more than the row
 // buffer holds (room is then made field by field).
-std::size_t MostLineBytes(const DBdbf_Header* tbl) {
-  std::size_t most = 1;
-  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
-    most += MostBytes(f);
+std::size_t MostLineBytes(const std::vector<Column>& cols) {
+  std::size_t most = 2;
+  for (const Column& c : cols) {
+    most += MostBytes(c);
     if (most > RowBuffer::kSize) return 0;
   }
   return most;
 }
 
-// One output line for the record in the table's buffers.
-bool WriteRecord(const DBdbf_Header* tbl, std::size_t lineBytes, RowBuffer& row) {
+// One output line for a record's stored bytes, formatted straight from
+// them into the row buffer.
+bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
   if (lineBytes != 0 && !row.Reserve(lineBytes)) return false;
-  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
-    if (lineBytes == 0 && !row.Reserve(MostBytes(f))) return false;
-    row.Advance(FormatValue(f, row.Tail()));
-    row.Put(f->Next != nullptr ? ',' : '\n');
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (lineBytes == 0 && !row.Reserve(MostBytes(cols[i]) + 1)) return false;
+    row.Advance(FormatValue(cols[i], record, row.Tail()));
+    if (i + 1 < cols.size()) row.Put(',');
   }
+  if (lineBytes == 0 && !row.Reserve(2)) return false;
+  row.Put('\r');
+  row.Put('\n');
   return true;
 }
 
@@ -120,14 +146,18 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   RowBuffer row(fp);
   bool terminal = PlatConsoleIsTerminal();
   std::uint32_t total = tbl->RecordCnt;
-  std::size_t lineBytes = MostLineBytes(tbl);
+  std::vector<Column> cols = Columns(tbl);
+  std::size_t lineBytes = MostLineBytes(cols);
   for (std::uint32_t x = 1; x != 0 && x <= total; ++x) {
-    if (!ReadDB(tbl, x)) {
+    // The values are formatted from the record's bytes where they were
+    // read: nothing here needs them in the field buffers.
+    const char* record = ReadDBraw(tbl, x);
+    if (record == nullptr) {
       if (!row.Flush()) return CouldNotWrite(textfile);
       std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
       return 1;
     }
-    if (!WriteRecord(tbl, lineBytes, row)) return CouldNotWrite(textfile);
+    if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
     if ((x & 63u) == 0) ShowProgress(x, total, terminal);
   }
   return row.Flush() ? 0 : CouldNotWrite(textfile);

@@ -1,9 +1,12 @@
 // Field values as export text. The number path avoids printf: std::from_chars
-// and std::to_chars give the same bytes (both are exact), and stored text
-// that already has the field's decimals is copied through without any
-// conversion when a double holds it exactly enough.
+// and std::to_chars give the same bytes (both are exact). Before them, two
+// exact paths print the common forms from their decimal text alone: the
+// form dBase stores (tested on the whole field at once), and any other
+// stored decimal of at most 15 significant digits, padded or rounded in
+// decimal where the double would print the same digits.
 #include "basetext/fieldformat.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -17,6 +20,14 @@
 #endif
 
 namespace {
+
+// The exact path keeps at most this many significant digits and reads
+// exponents up to this size; anything else goes the general way.
+constexpr int kMaxFastDigits = 24;
+constexpr int kMaxFastExponent = 40;
+// A double holds every decimal of up to 15 significant digits exactly
+// enough to print it back.
+constexpr int kMaxExactDigits = 15;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -116,36 +127,188 @@ std::size_t PrintFixed(double v, unsigned dp, char* out) {
   return static_cast<std::size_t>(r.ptr - out);
 }
 
-// Text of the form [blanks][sign]digits[.exactly dp digits] with at most 15
-// significant digits prints as itself, leading zeros of the integer part
-// and a plus sign dropped. 0 when the text is of another form.
-std::size_t CopyIfAlreadyFixed(const char* p, const char* end, unsigned dp, char* out) {
-  p = SkipSpace(p, end);
+// The decimal value of a stored number: its significant digits without
+// leading or trailing zeros, and where the point stands among them (the
+// value is 0.d1d2... times 10 to the power `point`).
+struct Decimal {
+  char digits[kMaxFastDigits];
+  int count = 0;
+  int point = 0;
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  while (end - p > 1 && *p == '0' && IsDigit(p[1])) ++p;
-  const char* intBegin = p;
-  while (p < end && IsDigit(*p)) ++p;
-  std::size_t intDigits = static_cast<std::size_t>(p - intBegin);
-  if (intDigits == 0) return 0;
-  if (dp > 0) {
-    if (p == end || *p != '.') return 0;
-    ++p;
-    if (static_cast<std::size_t>(end - p) != dp) return 0;
-    for (const char* q = p; q < end; ++q) {
-      if (!IsDigit(*q)) return 0;
+};
+
+// Reads stored text the way the general path does, into `d`. False when
+// the text is not one of the forms the exact path takes: more significant
+// digits than it keeps, or an exponent beyond a few decades.
+bool ReadDecimal(const char* p, const char* end, Decimal& d) {
+  p = SkipSpace(p, end);
+  if (p < end && (*p == '+' || *p == '-')) d.negative = *p++ == '-';
+  bool any = false;
+  int point = 0;
+  auto take = [&](char c) {
+    if (d.count == 0 && c == '0') return true;  // a leading zero
+    if (d.count == kMaxFastDigits) return false;
+    d.digits[d.count++] = c;
+    return true;
+  };
+  for (; p < end && IsDigit(*p); ++p, any = true) {
+    if (!take(*p)) return false;
+    point += d.count > 0;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p, any = true) {
+      if (!take(*p)) return false;
+      point -= d.count == 0;
     }
-  } else if (p != end) {
+  }
+  if (any && p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool down = q < end && *q == '-';
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    int exp = 0;
+    for (; q < end && IsDigit(*q); ++q) {
+      if (exp > kMaxFastExponent) return false;
+      exp = exp * 10 + (*q - '0');
+    }
+    if (exp > kMaxFastExponent) return false;
+    point += down ? -exp : exp;
+  }
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+  if (!any) d.negative = false;  // no number: 0, and never -0
+  d.point = d.count == 0 ? 1 : point;
+  return true;
+}
+
+// The digit at decimal position k of d (0 the first digit of the integer
+// part when point > 0); '0' outside its digits.
+char DigitAt(const Decimal& d, int k) { return k >= 0 && k < d.count ? d.digits[k] : '0'; }
+
+// "%.<dp>f" of the double nearest to d, or 0 when this path cannot tell it
+// exactly. Such a double differs from d by at most |d| * 2^-53; it prints
+// as d's own digits, padded with zeros, when |d| * 10^dp < 10^15, and as d
+// rounded in decimal when the digits dropped are not exactly half a unit
+// and all of d's digits number at most 15 (the dropped part is then at
+// least 10^-15 * |d| away from half a unit, more than the double's error).
+// Half-way cases are left to the general path, which rounds the double.
+std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
+  int intDigits = d.point > 0 ? d.point : 0;
+  int kept = d.point + static_cast<int>(dp);  // digits before the first one dropped
+  bool drops = d.count > kept;
+  bool up = false;
+  if (drops) {
+    if (d.count > kMaxExactDigits) return 0;
+    char first = DigitAt(d, kept);
+    if (first == '5' && kept == d.count - 1) return 0;  // exactly half
+    up = first >= '5';
+  } else if (intDigits + static_cast<int>(dp) > kMaxExactDigits) {
     return 0;
   }
-  std::size_t significant = (intDigits == 1 && *intBegin == '0') ? dp : intDigits + dp;
-  if (significant > 15) return 0;
   char* o = out;
-  if (negative) *o++ = '-';
-  std::size_t len = static_cast<std::size_t>(end - intBegin);
-  CopyShort(o, intBegin, len);
-  return static_cast<std::size_t>(o - out) + len;
+  if (d.negative) *o++ = '-';
+  char* first = o;
+  *o = '0';
+  for (int k = 0; k < intDigits; ++k) o[k] = DigitAt(d, k);
+  o += intDigits > 0 ? intDigits : 1;
+  if (dp > 0) {
+    *o++ = '.';
+    for (int k = d.point; k < kept; ++k) *o++ = DigitAt(d, k);
+  }
+  if (up) {
+    char* q = o - 1;
+    for (; q >= first; --q) {
+      if (*q == '.') continue;
+      if (*q != '9') break;
+      *q = '0';
+    }
+    if (q >= first) {
+      ++*q;
+    } else {  // 9.99 became 10.00
+      std::memmove(first + 1, first, static_cast<std::size_t>(o - first));
+      *first = '1';
+      ++o;
+    }
+  }
+  return static_cast<std::size_t>(o - out);
 }
+
+#if defined(__SSE2__)
+// The field's bytes, at most 16, as the low bytes of a vector (zeros
+// above), from loads that stay inside the field. Built in registers: a
+// vector loaded from pieces just stored would wait for the stores.
+__m128i LoadField(const char* p, std::size_t size) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  if (size >= 8) {
+    std::memcpy(&lo, p, 8);
+    if (size > 8) {
+      std::memcpy(&hi, p + size - 8, 8);
+      hi >>= 8 * (16 - size);
+    }
+  } else if (size >= 4) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + size - 4, 4);
+    lo = a | (std::uint64_t{b} << (8 * (size - 4)));
+  } else {
+    for (std::size_t i = 0; i < size; ++i) lo |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
+// The form dBase itself stores, in a field of at most 16 bytes: blanks, an
+// optional minus, integer digits, and a point followed by at most `dp`
+// digits (or no point), nothing else up to the field's end. Printed as its
+// own digits, leading zeros dropped, padded with zeros to `dp` decimals,
+// when they stay within 15 significant digits (see ExactFixed). Tested
+// on character masks of the whole field at once, with no loop over its
+// bytes. 0 for any other text.
+std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* out) {
+  if (size == 0 || size > 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  __m128i v = LoadField(stored, size);
+  auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
+  // Digits: bytes from '0' to '9', as signed bytes.
+  __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
+  __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
+  auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
+  unsigned field = (1u << size) - 1;
+  unsigned blanks = mask(' ') & field;
+  unsigned lead = static_cast<unsigned>(std::countr_one(blanks));  // leading blanks
+  unsigned minus = mask('-') & field;
+  unsigned point = mask('.') & field;
+  bool negative = minus != 0;
+  unsigned first = lead + (negative ? 1u : 0u);  // first integer digit
+  // Blanks only in front, at most one minus right after them, one point at most.
+  if (blanks != (1u << lead) - 1 || (negative && minus != 1u << lead) || (point & (point - 1)) != 0) return 0;
+  if ((digits & field) != (field & ~blanks & ~minus & ~point)) return 0;
+  unsigned pointAt = point != 0 ? static_cast<unsigned>(std::countr_zero(point)) : static_cast<unsigned>(size);
+  if (pointAt <= first) return 0;  // no integer digit
+  unsigned decimals = point != 0 ? static_cast<unsigned>(size) - pointAt - 1 : 0;
+  if (decimals > dp) return 0;
+  // Leading zeros go, the last integer digit stays.
+  unsigned zeros = mask('0') >> first;
+  unsigned skip = std::min(static_cast<unsigned>(std::countr_one(zeros)), pointAt - first - 1);
+  unsigned from = first + skip;
+  unsigned intDigits = pointAt - from;
+  bool zeroInt = intDigits == 1 && stored[from] == '0';
+  if ((zeroInt ? 0 : intDigits) + dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  char* o = out;
+  *o = '-';
+  o += negative;
+  // "5." with no decimals wanted prints without its point.
+  std::size_t len = static_cast<std::size_t>(size) - from - (dp == 0 && point != 0 ? 1 : 0);
+  CopyShort(o, stored + from, len);
+  o += len;
+  if (dp > decimals) {
+    if (point == 0) *o++ = '.';
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_set1_epi8('0'));
+    o += dp - decimals;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+#else
+std::size_t PlainFixed(const char*, std::size_t, unsigned, char*) { return 0; }
+#endif
 
 }  // namespace
 
@@ -160,8 +323,10 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
 }
 
 std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
-  const char* end = stored + size;
-  std::size_t len = CopyIfAlreadyFixed(stored, end, dp, out);
+  std::size_t plain = PlainFixed(stored, size, dp, out);
+  if (plain != 0) return plain;
+  Decimal d;
+  std::size_t len = ReadDecimal(stored, stored + size, d) ? ExactFixed(d, dp, out) : 0;
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
 }
 
@@ -218,8 +383,9 @@ std::size_t UpToLastNonBlank(std::uint64_t kept) {
   return 8 - std::countr_zero(kept) / 8;
 }
 
-// True when the word holds a NUL, where the text ends.
-bool NeedsCare(std::uint64_t w) { return HasZeroByte(w) != 0; }
+// True when the word holds a NUL, where the text ends, or a line feed,
+// which the file holds as CR LF.
+bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '\n'))) != 0; }
 
 // Copies the word at offset i with its double quotes turned into
 // apostrophes, and moves `keep` past its last non-blank.
@@ -237,12 +403,13 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
 #if defined(__SSE2__)
 namespace {
 
-// The 16-byte piece at offset i, unless it holds a NUL: copied with its
-// double quotes turned into apostrophes, and `keep` moved past its last
-// non-blank. False when it holds a NUL.
+// The 16-byte piece at offset i, unless it holds a NUL or a line feed:
+// copied with its double quotes turned into apostrophes, and `keep` moved
+// past its last non-blank. False when it holds either.
 bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0) return false;
+  __m128i care = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  if (_mm_movemask_epi8(care) != 0) return false;
   __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
   v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
@@ -257,7 +424,7 @@ bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
 #endif
 
 // Sixteen bytes at a time (eight where the machine has no vector unit)
-// while a piece holds no NUL; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
+// while a piece holds no NUL and no line feed; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
 // registers, so nothing just written is read back. Bytes that need care go
 // one at a time. Trimming starts at the field's last stored byte and a NUL
 // is no blank, so a value that holds a NUL keeps every byte before it.
@@ -284,14 +451,17 @@ std::size_t FormatText(const char* stored, std::size_t size, char* out) {
       i = size;
     }
   }
+  // Byte by byte from here: each line feed takes two bytes of output.
+  char* q = o + i;
   for (; i < size; ++i) {
     char c = stored[i];
     if (c == '\0') {
-      keep = i;
+      keep = static_cast<std::size_t>(q - o);
       break;
     }
-    o[i] = c == '"' ? '\'' : c;
-    if (c != ' ') keep = i + 1;
+    if (c == '\n') *q++ = '\r';
+    *q++ = c == '"' ? '\'' : c;
+    if (c != ' ') keep = static_cast<std::size_t>(q - o);
   }
   out[0] = '"';
   o[keep] = '"';

@@ -9,15 +9,16 @@
 #include <cstddef>
 
 // Room that any formatted value needs: the widest double printed with 255
-// decimals, a sign and a point.
+// decimals, a sign and a point (more than a text value of 255 line feeds).
 inline constexpr std::size_t kMaxValueText = 640;
 
 // 'N': the stored text read as a decimal number (leading white space, sign,
 // digits, point, exponent; stops at the first character that does not fit;
 // nothing readable gives 0) and printed as C's "%.<dp>f" prints it.
 std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out);
-// The same without the fast path for text that already has `dp` decimals;
-// tests compare the two.
+// The same without the exact paths for the common forms (stored text with
+// the field's decimals, with fewer or more, integers, exponents); tests
+// compare the two.
 std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned dp, char* out);
 
 // 'D': the stored text read as a decimal integer (leading white space,
@@ -27,5 +28,6 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out);
 
 // Every other type: trailing blanks removed (none when the value holds a
 // NUL, which is no blank and ends the text), double quotes turned into
-// apostrophes, the whole between double quotes. `out` needs size + 2.
+// apostrophes, the whole between double quotes, and each line feed as the
+// text file holds it, CR LF. `out` needs 2 * size + 2.
 std::size_t FormatText(const char* stored, std::size_t size, char* out);

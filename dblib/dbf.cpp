@@ -249,6 +249,19 @@ int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum) {
   return 1;
 }
 
+const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum) {
+  std::uint64_t pos = recnum == 0 ? kNoPosition : RecordStart(hdr, recnum);
+  const unsigned char* src = recnum == 0 || recnum > hdr->RecordCnt ? nullptr : RecordBytes(hdr, pos);
+  if (src == nullptr) {
+    hdr->followPos = kNoPosition;
+    DBerror = DBerr_AtEOF;
+    return nullptr;
+  }
+  hdr->followPos = pos + hdr->RecordLength;
+  DBerror = DBerr_NoError;
+  return reinterpret_cast<const char*>(src);
+}
+
 int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata) {
   for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
     if (!SameNameIgnoringCase(name, f->Name)) continue;

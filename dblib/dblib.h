@@ -144,6 +144,12 @@ std::string DBdbfName(const char* fname);
 
 DBdbf_Header* OpenDB(const char* fname);
 int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);
+// For a caller that only reads: record `recnum`'s stored bytes (the
+// deletion flag, then each field's Size bytes in list order), read as
+// ReadDB reads them but left where they were read, or nullptr with code 10
+// where ReadDB fails. The field buffers and RecNo stay as they were. The
+// bytes are valid until the next call on the table.
+const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum);
 int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata);
 int ReplaceDB(DBdbf_Header* hdr);
 void CloseDB(DBdbf_Header* hdr);

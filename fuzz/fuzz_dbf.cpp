@@ -1,5 +1,6 @@
 // Any bytes as a .DBF table: open it, read and format every record (up to a
-// bound), replace a field, close. Nothing may crash or read out of bounds.
+// bound) from the field buffers and from the record's bytes, replace a
+// field, close. Nothing may crash or read out of bounds.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FormatNumber(fld->Data, fld->Size, fld->DP, out);
       FormatDate(fld->Data, fld->Size, out);
       FormatText(fld->Data, fld->Size, out);
+    }
+  }
+  // The export's way: the values straight from the record's bytes.
+  for (std::uint32_t n = 1; n <= h->RecordCnt && n <= 64; ++n) {
+    const char* raw = ReadDBraw(h, n);
+    if (raw == nullptr) continue;
+    const char* at = raw + h->Fields->Size;
+    for (DBdbf_Field* fld = h->Fields->Next; fld != nullptr; fld = fld->Next) {
+      FormatNumber(at, fld->Size, fld->DP, out);
+      FormatDate(at, fld->Size, out);
+      FormatText(at, fld->Size, out);
+      at += fld->Size;
     }
   }
   ReadDB(h, 0);

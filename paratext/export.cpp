@@ -17,10 +17,12 @@ namespace {
 constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
 constexpr PXINT16 kTypeSize = 8;    // the type text buffer
 // The most bytes one value and its separator take: an alpha value of the
-// widest text the getter can give, quoted, and a comma.
-constexpr std::size_t kMostFieldBytes = kTextSize + 2 + 1;
+// widest text the getter can give, every byte a line feed (CR LF), quoted,
+// and a comma.
+constexpr std::size_t kMostFieldBytes = 2 * kTextSize + 2 + 1;
 
-// Lines are gathered here and leave in large pieces.
+// Lines are gathered here as the text file holds them (CR LF already in
+// place) and leave in large pieces, untranslated.
 class RowBuffer {
  public:
   explicit RowBuffer(int fp) : fp_(fp) {}
@@ -32,7 +34,7 @@ class RowBuffer {
   void Put(char c) { data_[used_++] = c; }
   bool Flush() {
     std::size_t put = 0;
-    bool ok = used_ == 0 || PlatWrite(fp_, data_.get(), used_, &put) == 0;
+    bool ok = used_ == 0 || PlatWriteTranslated(fp_, data_.get(), used_, &put) == 0;
     used_ = 0;
     return ok;
   }
@@ -70,8 +72,8 @@ struct Fields {
   TABLEHANDLE tbl;
   RECORDHANDLE rec;
   PXINT16 cnt;
-  char wrk[kTextSize];
   char ftype[kTypeSize];
+  char wrk[kTextSize];
   PXINT16 yy, mm, dd;
 };
 
@@ -82,7 +84,8 @@ std::size_t TypeWidth(const char* ftype) {
   return width;
 }
 
-// One field's value text at `out`; its length.
+// One field's value text at `out`; its length. The field's type text is
+// asked for every value, as the export's calls are described.
 std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
   PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
@@ -95,8 +98,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      std::size_t width = TypeWidth(f.ftype);
-      return FormatAlpha(f.wrk, std::strlen(f.wrk), width, out);
+      return FormatAlpha(f.wrk, std::strlen(f.wrk), TypeWidth(f.ftype), out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -118,7 +120,8 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
     row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), row.Tail()));
     if (x < f.cnt) row.Put(',');
   }
-  if (!row.Reserve(1)) return false;
+  if (!row.Reserve(2)) return false;
+  row.Put('\r');
   row.Put('\n');
   return true;
 }

@@ -1,10 +1,15 @@
 // Exact "%lf", date and alpha texts for the export lines.
 #include "paratext/valueformat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,30 +48,39 @@ std::size_t PutText(const char* text, char* out) {
   return n;
 }
 
+// "00" to "99".
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// v as exactly `width` digits, with leading zeros, two digits a step, in
+// 32-bit arithmetic once v fits it.
+void PutFixedDigits(std::uint64_t v, int width, char* out) {
+  int i = width;
+  for (; v > UINT32_MAX && i >= 2; i -= 2) {
+    std::memcpy(out + i - 2, kPairs + 2 * (v % 100u), 2);
+    v /= 100u;
+  }
+  auto w = static_cast<std::uint32_t>(v);
+  for (; i >= 2; i -= 2) {
+    std::memcpy(out + i - 2, kPairs + 2 * (w % 100u), 2);
+    w /= 100u;
+  }
+  if (i == 1) out[0] = static_cast<char>('0' + w % 10u);
+}
+
+// The number of decimal digits of v (1 for 0), v at most 10^18: the bit
+// length times log10(2) gives it or one less.
+int DigitCount(std::uint64_t v) {
+  int t = (std::bit_width(v | 1u) * 1233) >> 12;
+  return t + ((v | 1u) >= kPow10[t] ? 1 : 0);
+}
+
 // The digits of v, most significant first.
 std::size_t PutDigits(std::uint64_t v, char* out) {
-  char tmp[20];
-  std::size_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + v % 10u);
-    v /= 10u;
-  } while (v != 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-  return n;
-}
-
-// v as exactly `width` digits, with leading zeros.
-void PutFixedDigits(std::uint64_t v, int width, char* out) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + v % 10u);
-    v /= 10u;
-  }
-}
-
-int DigitCount(std::uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
-  return n;
+  int n = DigitCount(v);
+  PutFixedDigits(v, n, out);
+  return static_cast<std::size_t>(n);
 }
 
 // a * 10^scale rounded to the nearest integer, ties to even, computed from
@@ -167,8 +181,29 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
   if (len >= width) {
     while (len > 0 && value[len - 1] == ' ') --len;
   }
+  char* o = out + 1;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step while no line feed comes, the last step
+  // overlapping the one before; quotes turned in the register.
+  auto step = [&](std::size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + at));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) != 0) return false;
+    __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at), v);
+    return true;
+  };
+  while (i + 16 <= len && step(i)) i += 16;
+  if (i < len && len >= 16 && i + 16 > len && step(len - 16)) i = len;
+#endif
   out[0] = '"';
-  for (std::size_t i = 0; i < len; ++i) out[i + 1] = value[i] == '"' ? '\'' : value[i];
-  out[len + 1] = '"';
-  return len + 2;
+  o += i;
+  for (; i < len; ++i) {
+    char c = value[i];
+    if (c == '\n') *o++ = '\r';  // the text file holds a line feed as CR LF
+    *o++ = c == '"' ? '\'' : c;
+  }
+  *o++ = '"';
+  return static_cast<std::size_t>(o - out);
 }

@@ -29,6 +29,7 @@ std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, 
 // An alpha value of `len` bytes (as the getter gave it, so without NULs)
 // from a field `width` bytes wide: a value that fills the width loses its
 // trailing blanks (all blanks: empty), a shorter one is kept whole; double
-// quotes become apostrophes; the whole stands between double quotes. `out`
-// needs len + 2 bytes.
+// quotes become apostrophes; the whole stands between double quotes; a
+// line feed is written as the text file holds it, CR LF. `out` needs
+// 2 * len + 2 bytes.
 std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, char* out);

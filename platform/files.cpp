@@ -184,6 +184,14 @@ int PlatWrite(int handle, const void* buf, std::size_t n, std::size_t* put) {
   return rc;
 }
 
+int PlatWriteTranslated(int handle, const void* buf, std::size_t n, std::size_t* put) {
+  *put = 0;
+  const char* p = static_cast<const char*>(buf);
+  int rc = PlatIsTextHandle(handle) ? PlatTextWriteThrough(handle, p, n) : PlatWriteAll(handle, p, n);
+  if (rc == 0) *put = n;
+  return rc;
+}
+
 int PlatSeek(int handle, std::int64_t offset, int origin, std::int64_t* newPos) {
   *newPos = -1;
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;

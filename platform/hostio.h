@@ -19,4 +19,6 @@ int PlatWriteAll(int fd, const char* buf, std::size_t n);
 bool PlatIsTextHandle(int fd);
 void PlatRegisterText(int fd);
 int PlatTextWrite(int fd, const char* buf, std::size_t n);
+// Bytes already translated: the buffer is written out first, then these.
+int PlatTextWriteThrough(int fd, const char* buf, std::size_t n);
 int PlatTextClose(int fd);

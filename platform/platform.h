@@ -66,6 +66,12 @@ int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got);
 // Reads at an absolute position without moving the file position.
 int PlatReadAt(int handle, std::uint64_t pos, void* buf, std::size_t n, std::size_t* got);
 int PlatWrite(int handle, const void* buf, std::size_t n, std::size_t* put);
+// Writes bytes that are already in the text file's form (every line feed
+// preceded by its carriage return) without translating them: to a
+// text-mode handle after what its buffer holds, so a caller that formats
+// large pieces itself spares the translating copy. Any other handle takes
+// them as PlatWrite does.
+int PlatWriteTranslated(int handle, const void* buf, std::size_t n, std::size_t* put);
 // origin: 0 start, 1 current position, 2 end of file.
 int PlatSeek(int handle, std::int64_t offset, int origin, std::int64_t* newPos);
 int PlatClose(int handle);

@@ -63,6 +63,13 @@ int PlatTextWrite(int fd, const char* buf, std::size_t n) {
   return 0;
 }
 
+int PlatTextWriteThrough(int fd, const char* buf, std::size_t n) {
+  TextBuf& tb = *Find(fd);
+  if (Flush(fd, tb) != 0) return tb.error;
+  tb.error = PlatWriteAll(fd, buf, n);
+  return tb.error;
+}
+
 int PlatTextClose(int fd) {
   TextBuf& tb = *Find(fd);
   int rc = Flush(fd, tb);

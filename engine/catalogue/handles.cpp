@@ -45,6 +45,10 @@ std::int16_t HoldsRd(const RD* rd) {
   return 0;
 }
 
+// The index globals of SETHANDLEGLOBALS when the handle names an index
+// field, or another one than the entry last cached.
+std::int16_t SetIndexGlobals(TBUF* entry);
+
 }  // namespace
 
 TBUF* HANDLEPTR(std::int16_t slot) { return &FHNDLLIST[slot]; }
@@ -52,9 +56,9 @@ RD* RDOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rd; }
 RCB* RCBOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rcb; }
 
 std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
-  if (FHNDLLIST == nullptr || th == 0) return SETPXERROR(PXERR_INVALIDTABLEHANDLE);
   std::int32_t slot = static_cast<std::int32_t>(BASEHANDLE(th)) - 1;
-  if (!SlotInRange(slot) || FHNDLLIST[slot].rd == nullptr || ISVALIDSXHANDLE(th) == 0)
+  // A handle of the table itself needs no index test.
+  if (!SlotInRange(slot) || FHNDLLIST[slot].rd == nullptr || (ISSXHANDLE(th) && ISVALIDSXHANDLE(th) == 0))
     return SETPXERROR(PXERR_INVALIDTABLEHANDLE);
   return SETHANDLEGLOBALS(th);
 }
@@ -76,6 +80,18 @@ std::int16_t SETHANDLEGLOBALS(TABLEHANDLE th) {
   CURRRD = entry->rd;
   CURRRCB = entry->rcb;
   CURRTBUF = entry;
+  // Nearly every call names the table itself with the table last cached:
+  // nothing to look up, test or store again.
+  if (CURRSXFLD == 0 && entry->cachedSxFld == 0) {
+    CURRSXRCB = entry->cachedSxRcb;
+    return 1;
+  }
+  return SetIndexGlobals(entry);
+}
+
+namespace {
+
+[[gnu::noinline]] std::int16_t SetIndexGlobals(TBUF* entry) {
   if (entry->cachedSxFld == CURRSXFLD) {
     CURRSXRCB = entry->cachedSxRcb;
   } else {
@@ -89,6 +105,8 @@ std::int16_t SETHANDLEGLOBALS(TABLEHANDLE th) {
   entry->cachedSxRcb = CURRSXRCB;
   return 1;
 }
+
+}  // namespace
 
 std::uint8_t* SXALLOC(std::uint16_t fieldCount) {
   return static_cast<std::uint8_t*>(CALLOC1(static_cast<std::uint16_t>(fieldCount / 8 + 1), 1));

@@ -58,6 +58,9 @@ struct RD {
   std::uint16_t* namePointers;  // numFields + 1 offsets into image: 0 the
                                 // table name area, i the name of field i
   std::uint8_t* fieldTypes;   // image + 0x58
+  std::uint16_t* fieldOffsets;  // numFields + 1 record offsets: i where field
+                                // i + 1 starts, the last the record's width;
+                                // set at load, null in a hand-built image
   std::uint8_t* auxStart;     // enciphered tables: the auxiliary area
   std::uint8_t* auxEnd;       //   and its end of the per-field part
 };

@@ -1,5 +1,6 @@
 #include "engine/catalogue/rdquery.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -25,7 +26,10 @@ std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n) {
   return FieldInRange(rd, n) ? FIELDWORD(RDFIELDDESCS(rd), static_cast<std::uint16_t>(n - 1)) : 0;
 }
 
-std::uint16_t FLDOFFSET(const RD* rd, std::uint16_t n) { return FLDOFFSET(RDFIELDDESCS(rd), n); }
+std::uint16_t FLDOFFSET(const RD* rd, std::uint16_t n) {
+  if (rd->fieldOffsets == nullptr) return FLDOFFSET(RDFIELDDESCS(rd), n);
+  return rd->fieldOffsets[std::min(n, numFields(rd))];
+}
 
 std::int16_t RDICOMP(const RD* rd, const std::uint8_t* a, const std::uint8_t* b,
                      std::uint16_t length) {

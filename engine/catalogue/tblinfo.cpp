@@ -19,8 +19,9 @@
 
 namespace {
 
-// The texts of type codes 0 to 9; code 1 is built from the width instead.
-constexpr std::array<const char*, 10> kTypeTexts = {"", "", "D", "S", "N", "$", "N", "", "", "L"};
+// The one-letter texts of type codes 0 to 9 (NUL: no text); code 1 is
+// built from the width instead.
+constexpr std::array<char, 10> kTypeLetters = {'\0', '\0', 'D', 'S', 'N', '$', 'N', '\0', '\0', 'L'};
 
 void EmptyBuffer(char* buf, PXINT16 bufSize) {
   if (buf != nullptr && bufSize > 0) buf[0] = '\0';
@@ -52,16 +53,21 @@ std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh) {
   return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
 }
 
-void FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
+std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
   std::uint8_t code = static_cast<std::uint8_t>(typeWord & 0xFFu);
   unsigned width = typeWord >> 8;
+  char* p = text;
   if (code == 1) {
-    text[0] = 'A';
-    std::string digits = std::to_string(width);
-    std::memcpy(text + 1, digits.c_str(), digits.size() + 1);
-    return;
+    // Written by hand: the export asks for this text on every value.
+    *p++ = 'A';
+    if (width >= 100) *p++ = static_cast<char>('0' + width / 100);
+    if (width >= 10) *p++ = static_cast<char>('0' + width / 10 % 10);
+    *p++ = static_cast<char>('0' + width % 10);
+  } else if (code < kTypeLetters.size() && kTypeLetters[code] != '\0') {
+    *p++ = kTypeLetters[code];
   }
-  std::strcpy(text, code < kTypeTexts.size() ? kTypeTexts[code] : "");
+  *p = '\0';
+  return static_cast<std::size_t>(p - text);
 }
 
 extern "C" PXCODE PXTBLEXIST(const char* name, PXINT16* exists) {
@@ -150,8 +156,14 @@ extern "C" PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, cha
   EmptyBuffer(buf, bufSize);
   if (!ValidField(th, fh, buf)) return PX_ERROR_CODE;
   std::array<char, 8> text{};
-  FIELDTYPETEXT(FIELDTYPE(CURRRD, fh), text.data());
-  BUFCOPY(buf, text.data(), bufSize);
+  std::size_t length = FIELDTYPETEXT(FIELDTYPE(CURRRD, fh), text.data());
+  // The copy's rule (117 when the NUL finds no room, the buffer left
+  // empty), on a text of at most five bytes whose length is known.
+  if (bufSize <= 0 || length >= static_cast<std::size_t>(bufSize)) {
+    SETPXERROR(PXERR_BUFTOOSMALL);
+  } else {
+    for (std::size_t i = 0; i <= length; ++i) buf[i] = text[i];
+  }
   return PX_ERROR_CODE;
 }
 

@@ -9,6 +9,7 @@
 // layer and the frame. Called by clients and the table open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/px.h"
@@ -19,5 +20,5 @@ std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh);
 
 // The type text of a field's type word (width * 256 + code): "A" and the
 // width for alpha, the letter of codes 2 to 9, "" for the codes without
-// one. `text` has room for 5 bytes.
-void FIELDTYPETEXT(std::uint16_t typeWord, char* text);
+// one. `text` has room for 5 bytes. Returns the text's length.
+std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text);

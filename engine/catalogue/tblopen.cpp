@@ -216,6 +216,9 @@ PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEvery
     CURRBHNDL = slot;
     OpenHandleCursor(rd, &opened);
     if (PX_ERROR_CODE != 0) return;
+    // A table counted empty holds nothing in its chain; were its block to
+    // hold records, every record call would pass them over unseen.
+    if (numRecords(rd) == 0 && ATTABLEEND(opened.cursor) == 0) PXERROR(PXERR_TABLECORRUPTED);
     OpenSecondaryCursors(opened.cursor);
     LoadExtraBlock(rd);
     if (PX_ERROR_CODE != 0) return;

@@ -134,5 +134,10 @@ void POPM() {
 }
 
 void POPMALL() {
+  // Most calls mark one level and take nothing from it.
+  if (ACTMEMPTR == 0 && MEMPTRS[0] == nullptr) {
+    ACTMEMPTR = -1;
+    return;
+  }
   while (ACTMEMPTR >= 0) POPM();
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/core/errors.h"
+#include "engine/core/osahead.h"
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
 #include "platform/platform.h"
@@ -116,6 +117,7 @@ PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle) {
 }
 
 PXCODE OSCREATE(const char* name, std::int16_t* handle) {
+  OSAHEADDROP();
   if (!CLOSEALLHANDLES()) return PXERR_OUTOFFILEHANDLES;
   OSSETHWHNDL();
   int fd = -1;
@@ -128,6 +130,7 @@ PXCODE OSCREATE(const char* name, std::int16_t* handle) {
 }
 
 PXCODE OSCLOSE(std::int16_t handle) {
+  OSAHEADCLOSE(handle);
   OSSETHWHNDL();
   int err = PlatClose(handle);
   if (err != 0) return CALLERRCODE(err);
@@ -138,6 +141,8 @@ PXCODE OSCLOSE(std::int16_t handle) {
 PXCODE OSREAD(std::int16_t handle, void* buf, std::uint16_t n, std::uint16_t* count) {
   *count = 0;
   OSSETHWHNDL();
+  int ahead = 0;
+  if (OSAHEADREAD(handle, buf, n, count, &ahead)) return ahead != 0 ? CALLERRCODE(ahead) : 0;
   std::size_t got = 0;
   int err = PlatRead(handle, buf, n, &got);
   if (err != 0) return CALLERRCODE(err);
@@ -148,6 +153,7 @@ PXCODE OSREAD(std::int16_t handle, void* buf, std::uint16_t n, std::uint16_t* co
 PXCODE OSWRITE(std::int16_t handle, const void* buf, std::uint16_t n, std::uint16_t* count) {
   *count = 0;
   OSSETHWHNDL();
+  OSAHEADDROP();
   std::size_t put = 0;
   int err = PlatWrite(handle, buf, n, &put);
   if (err != 0) return CALLERRCODE(err);
@@ -159,16 +165,20 @@ PXCODE OSSEEK(std::int16_t handle, std::int32_t position, std::int16_t origin,
               std::int32_t* newPosition) {
   *newPosition = -1;
   OSSETHWHNDL();
+  if (origin == 0 && OSAHEADSEEK(handle, position, newPosition)) return 0;
+  OSAHEADDROP();
   std::int64_t pos = -1;
   int err = PlatSeek(handle, position, origin, &pos);
   if (err != 0) return CALLERRCODE(err);
   if (pos > INT32_MAX) return HW_ERROR_CODE != 0 ? HW_ERROR_CODE : PXERR_FILENOTFOUND;
   *newPosition = static_cast<std::int32_t>(pos);
+  if (origin == 0) OSAHEADFOLLOW(handle, *newPosition);
   return 0;
 }
 
 PXCODE OSUNLINK(const char* name) {
   OSSETHWHNDL();
+  OSAHEADDROP();
   int err = ONHOSTDRIVE(name) != 0 ? PlatUnlink(name) : PLAT_EDRIVE;
   // Only a file that is really not there counts as deleted: a failure the
   // translation merely files under "any other" must not pass as success.

@@ -1,6 +1,7 @@
 #include "engine/records/fieldtypes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/catalogue/charorder.h"
 
@@ -9,7 +10,9 @@ const std::array<std::uint8_t, 11> TYPEFAM = {0, 1, 3, 2, 2, 2, 2, 1, 4, 5, 2};
 std::uint8_t FAMILY(std::uint8_t code) { return code < TYPEFAM.size() ? TYPEFAM[code] : 0; }
 
 bool NULLP(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+  // All zero when the first is and each byte equals the one before it:
+  // one library compare instead of a loop over the bytes.
+  return bytes.empty() || (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 std::uint16_t FLDOFFSET(FIELDDESCS descs, std::uint16_t n) {

@@ -108,13 +108,36 @@ std::int16_t AsDouble(void* dst, const std::uint8_t* b, std::uint8_t type) {
 std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::uint8_t width) {
   if (type != FT_ALPHA) return Mismatch();
   auto* text = static_cast<char*>(dst);
-  std::size_t n = 0;
-  while (n < width && b[n] != 0) {
-    text[n] = static_cast<char>(b[n]);
-    ++n;
-  }
+  const void* nul = std::memchr(b, 0, width);
+  std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - b) : width;
+  std::memcpy(text, b, n);
   text[n] = '\0';
   return 1;
+}
+
+// Every other read: the blank test, the stored width, then the
+// conversion. Kept out of line so that the common reads above stay short.
+[[gnu::noinline]] std::int16_t DecodeOther(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                                           std::uint8_t type, std::uint8_t width) {
+  if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
+    PutBlank(dst, kind);
+    return 1;
+  }
+  // A number or date whose header gives it another width cannot be
+  // decoded without reading past the field.
+  std::uint8_t stored = StoredWidth(type);
+  if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
+  switch (kind) {
+    case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
+    case KIND_DATE:
+      if (type != FT_DATE) return Mismatch();
+      Put(dst, Long(bytes));
+      return 1;
+    case KIND_SHORT: return AsShort(dst, bytes, type);
+    case KIND_LONG: return AsLong(dst, bytes, type);
+    case KIND_DOUBLE: return AsDouble(dst, bytes, type);
+    default: return Mismatch();
+  }
 }
 
 // Steps 1 to 5 of a getter: the handles, the family, the conversion into
@@ -147,25 +170,19 @@ std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
 
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width) {
-  if (NULLP(std::span<const std::uint8_t>(bytes, width))) {
-    PutBlank(dst, kind);
+  // A number read as a double, a date as a date and an alpha field as text
+  // need no blank test: zero bytes give the blank value of their kind by
+  // themselves (the all-ones double, the lowest day, the empty text).
+  if (kind == KIND_DOUBLE && IsFloat(type) && width == 8) {
+    Put(dst, Double(bytes));
     return 1;
   }
-  // A number or date whose header gives it another width cannot be
-  // decoded without reading past the field.
-  std::uint8_t stored = StoredWidth(type);
-  if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
-  switch (kind) {
-    case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
-    case KIND_DATE:
-      if (type != FT_DATE) return Mismatch();
-      Put(dst, Long(bytes));
-      return 1;
-    case KIND_SHORT: return AsShort(dst, bytes, type);
-    case KIND_LONG: return AsLong(dst, bytes, type);
-    case KIND_DOUBLE: return AsDouble(dst, bytes, type);
-    default: return Mismatch();
+  if (kind == KIND_DATE && type == FT_DATE && width == 4) {
+    Put(dst, Long(bytes));
+    return 1;
   }
+  if (kind == KIND_ALPHA && type == FT_ALPHA) return AsAlpha(dst, bytes, type, width);
+  return DecodeOther(dst, kind, bytes, type, width);
 }
 
 std::int16_t DOUBTOINT(double value, std::int16_t* out) {
@@ -192,8 +209,19 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  std::array<char, ALPHABUFSIZE> text{};
-  if (INITPXIF(0) && ReadField(rh, fh, KIND_ALPHA, text.data())) BUFCOPY(buf, text.data(), bufSize);
+  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ALPHA)) {
+    std::uint16_t word = FIELDTYPE(CURRRD, fh);
+    if (buf != nullptr && bufSize > PREC(word)) {
+      // Whatever the field holds fits the caller's buffer, so it goes there
+      // directly: the same bytes the copy through the getter's own buffer
+      // would leave, and nothing written when the read is refused.
+      (void)DECODEVALFORFIELD(buf, KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word));
+    } else {
+      std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
+      if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word)))
+        BUFCOPY(buf, text.data(), bufSize);
+    }
+  }
   return EXITPXIF();
 }
 

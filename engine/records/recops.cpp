@@ -34,6 +34,15 @@ void MustHaveRecord(const std::uint8_t* record) {
 void MustStandOnRecord(const RCB* cursor) {
   if (ATTABLEEND(cursor)) PXERROR(PXERR_TABLECORRUPTED);
 }
+// Where the count ends the table the chain must end too: a chain that
+// holds more records than the header counts would otherwise lose its last
+// records without a word. The cursor is put back before the refusal.
+void MustBeOnLastRecord(RCB* cursor) {
+  const std::uint8_t* record = PTNEXT(cursor);
+  bool more = record != nullptr && ATTABLEEND(cursor) == 0;
+  if (record != nullptr) PTPREV(cursor);
+  if (record == nullptr || more) PXERROR(PXERR_TABLECORRUPTED);
+}
 
 // The one body of the public record movers.
 PXCODE MoveBy(TABLEHANDLE th, AREAROUTINE routine) {
@@ -72,7 +81,10 @@ std::int16_t LASTREC() {
 std::int16_t NEXTREC() {
   if (CURRRDEMPTY()) return 0;
   RCB* cursor = MovedCursor();
-  if (cursor->recNum == numRecords(cursor->rd)) return SETPXERROR(PXERR_ENDOFTABLE);
+  if (cursor->recNum == numRecords(cursor->rd)) {
+    MustBeOnLastRecord(cursor);
+    return SETPXERROR(PXERR_ENDOFTABLE);
+  }
   MustHaveRecord(DPTNEXT(cursor));
   MustStandOnRecord(cursor);
   CURSORSAVE();

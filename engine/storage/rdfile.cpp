@@ -48,6 +48,8 @@ bool CountersFit(const RD* rd) {
   // A table's chain is empty or has both ends, and a table that has blocks
   // keeps at least one of them in its chain.
   if ((firstBlock(rd) == 0) != (lastBlock(rd) == 0) || (firstBlock(rd) == 0) != (usedBlocks(rd) == 0)) return false;
+  // Every block of a chain of several holds a record.
+  if (usedBlocks(rd) > 1 && numRecords(rd) < usedBlocks(rd)) return false;
   return blocks == 0 || firstBlock(rd) != 0;
 }
 
@@ -96,6 +98,20 @@ bool PlaceTableNames(RD* rd, std::uint16_t size) {
     rd->auxEnd = rd->auxStart + n;
   }
   return true;
+}
+
+// The record offset of every field, summed once here so that finding a
+// field in a record is one load on every value read. The widths were
+// checked to sum within the record size, so every offset fits 16 bits.
+void PlaceFieldOffsets(RD* rd) {
+  std::uint16_t n = numFields(rd);
+  rd->fieldOffsets = static_cast<std::uint16_t*>(CALLOC1(static_cast<std::uint16_t>(n + 1), 2));
+  std::uint16_t at = 0;
+  for (std::uint16_t i = 0; i < n; ++i) {
+    rd->fieldOffsets[i] = at;
+    at = static_cast<std::uint16_t>(at + rd->fieldTypes[2 * i + 1]);
+  }
+  rd->fieldOffsets[n] = at;
 }
 
 // Reads `n` bytes of the image again from offset 0; false when the file
@@ -150,6 +166,7 @@ RD* READRD(std::int16_t handle, const char* name, PXCODE* code) {
   }
   rd->fileHandle = handle;
   rd->fieldTypes = rd->image + HDR_FIELDTYPES;
+  PlaceFieldOffsets(rd);
   if (index) {
     rd->namePointers[0] = static_cast<std::uint16_t>(slotsAt + 4);
   } else {
@@ -205,6 +222,7 @@ void WRITERD(RD* rd) {
 
 void RDFREE(RD* rd) {
   if (rd == nullptr) return;
+  FREE1(rd->fieldOffsets);
   FREE1(rd->namePointers);
   FREE1(rd->image);
   FREE1(rd);

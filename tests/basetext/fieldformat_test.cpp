@@ -95,6 +95,62 @@ TEST(FormatNumber, FastPathAgreesWithGeneralPath) {
   }
 }
 
+// Stored text with fewer decimals than the field's, with more, integers and
+// exponents: the exact path (padding, or rounding the decimal text) must
+// print what parsing and printing the double prints. Half-way cases and
+// more than 15 significant digits are among them; those go the general way.
+TEST(FormatNumber, ExactPathAgreesWithGeneralPathOnEveryForm) {
+  std::mt19937_64 rng(1312);
+  auto digits = [&](std::string& s, int n) {
+    for (int d = 0; d < n; ++d) s.push_back(static_cast<char>('0' + rng() % 10));
+  };
+  for (int i = 0; i < 400000; ++i) {
+    unsigned dp = static_cast<unsigned>(rng() % 7);
+    std::string s(rng() % 3, ' ');
+    if (rng() % 3 == 0) s.push_back(rng() % 2 ? '-' : '+');
+    if (rng() % 5 == 0) s.append(rng() % 3, '0');
+    digits(s, static_cast<int>(rng() % 12));
+    if (rng() % 4 != 0) {
+      s.push_back('.');
+      int decimals = static_cast<int>(rng() % 9);
+      digits(s, decimals);
+      // Often a dropped part of exactly one half: 5, 50, 500 ...
+      if (rng() % 4 == 0 && decimals > 0) {
+        s.back() = '5';
+        s.append(rng() % 3, '0');
+      }
+    }
+    if (rng() % 6 == 0) {
+      s.push_back(rng() % 2 ? 'e' : 'E');
+      if (rng() % 2) s.push_back(rng() % 2 ? '-' : '+');
+      s += std::to_string(rng() % 25);
+    }
+    ASSERT_EQ(Number(s, dp), General(s, dp)) << "'" << s << "' dp " << dp;
+  }
+}
+
+TEST(FormatNumber, RoundsTheStoredDecimalsAsTheDoubleRounds) {
+  static const struct {
+    const char* stored;
+    unsigned dp;
+    const char* text;
+  } cases[] = {
+      {"0.125", 2, "0.12"},        {"0.375", 2, "0.38"},      {"2.675", 2, "2.67"},
+      {"1.005", 2, "1.00"},        {"1.0051", 2, "1.01"},     {"9.996", 2, "10.00"},
+      {"-9.996", 2, "-10.00"},     {"-0.001", 2, "-0.00"},    {"999.5", 0, "1000"},
+      {"0.5", 0, "0"},             {"1.5", 0, "2"},           {"12.3456", 1, "12.3"},
+      {"1.25E2", 0, "125"},        {"1.255E1", 2, "12.55"},   {"12500E-3", 2, "12.50"},
+      {"5E-3", 2, "0.01"},         {"4.9E-3", 2, "0.00"},     {"-.5", 1, "-0.5"},
+      {"123456789012345", 0, "123456789012345"},             {"1234567890123.45", 3, "1234567890123.450"},
+      {"0.1234567890123456", 3, "0.123"},                    {"1.0000000000000000000000001", 2, "1.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Number(c.stored, c.dp), c.text);
+    EXPECT_EQ(Number(c.stored, c.dp), Reference(c.stored, c.dp));
+  }
+}
+
 // Any mix of the characters a number is read from, in any order: what is
 // read and where reading stops must be what C's strtod makes of it (no
 // x, i or n: C also reads hex, inf and nan, which are no numbers here).
@@ -152,7 +208,8 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
       {"T", "\"T\""},
       {"    17", "\"    17\""},
       {std::string("ab\0cd  ", 7), "\"ab\""},
-      {"x\ny ", "\"x\ny\""},
+      {"x\ny ", "\"x\r\ny\""},  // a line feed stands in the file as CR LF
+      {"\n\n                  \n", "\"\r\n\r\n                  \r\n\""},
       {"Customer '1' Ltd              ", "\"Customer '1' Ltd\""},
       {"12345678        ", "\"12345678\""},
       {"1234567 x       ", "\"1234567 x\""},
@@ -182,8 +239,12 @@ TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
     std::string text = stored;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text = text.substr(0, text.find('\0'));
-    for (char& c : text) c = c == '"' ? '\'' : c;
-    return "\"" + text + "\"";
+    std::string file;  // a line feed stands in the file as CR LF
+    for (char c : text) {
+      if (c == '\n') file.push_back('\r');
+      file.push_back(c == '"' ? '\'' : c);
+    }
+    return "\"" + file + "\"";
   };
   std::mt19937 rng(61);
   const char alphabet[] = {'a', ' ', ' ', ' ', '"', '\0', 'z', '\n'};

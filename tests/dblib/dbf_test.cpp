@@ -480,6 +480,45 @@ TEST(ReadDB, NeverServesChangedBytes) {
   CloseDB(a);
 }
 
+// The bytes ReadDBraw hands out are the record's as ReadDB would fill the
+// buffers with them; the buffers and RecNo are left alone, failures are
+// ReadDB's, and a change through ReplaceDB is seen by the next read.
+TEST(ReadDBraw, RecordBytesWithoutTheBuffers) {
+  TestDir dir;
+  DbfSpec s = People(3000);
+  s.recordCount = 3001;  // the last one is missing from the file
+  s.eofMarker = false;
+  WriteFile("P.DBF", BuildDbf(s));
+  DBdbf_Header* h = OpenDB("P");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ReadDB(h, 7), 1);
+  for (std::uint32_t n = 1; n <= 3000; ++n) {
+    const char* raw = ReadDBraw(h, n);
+    ASSERT_NE(raw, nullptr) << n;
+    EXPECT_EQ(DBerror, 0);
+    std::string expect = " ";
+    for (std::size_t i = 0; i < s.fields.size(); ++i) expect += DbfCell(s.fields[i], s.records[n - 1].values[i]);
+    ASSERT_EQ(std::string(raw, 18), expect) << n;
+  }
+  EXPECT_EQ(h->RecNo, 7u);
+  EXPECT_EQ(Value(h, 1), "P7      ");
+  for (std::uint32_t n : {0u, 3001u, 3002u}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ReadDBraw(h, n), nullptr);
+    EXPECT_EQ(DBerror, 10);
+    EXPECT_EQ(h->RecNo, 7u);
+    EXPECT_EQ(Value(h, 1), "P7      ");
+  }
+  ASSERT_NE(ReadDBraw(h, 1), nullptr);  // the window now reaches past record 7
+  ASSERT_EQ(ReplaceDBfld(h, "NAME", "changed "), 1);
+  ASSERT_EQ(ReplaceDB(h), 1);  // record 7, the one in the buffers
+  for (std::uint32_t n = 2; n <= 6; ++n) ASSERT_NE(ReadDBraw(h, n), nullptr);
+  const char* raw = ReadDBraw(h, 7);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(std::string(raw + 1, 8), "changed ");
+  CloseDB(h);
+}
+
 TEST(ReplaceDB, MarkingDeletedChangesOneByte) {
   TestDir dir;
   std::string before = BuildDbf(People(3));

@@ -68,6 +68,15 @@ std::string NumberedLines(int from, int to) {
   return s;
 }
 
+// Exports `t` written as CUST.DB and gives the output file; the run must
+// succeed.
+std::string Export(const PxTableSpec& t) {
+  WritePxTable("CUST.DB", t);
+  RunResult r = Paratext({"CUST"});
+  EXPECT_EQ(r.status, 0) << r.console;
+  return ReadFile("CUST.TXT");
+}
+
 // A table of one field of the given kind, one record per value.
 PxTableSpec OneColumn(const PxField& field, const std::vector<PxValue>& values) {
   PxTableSpec t;
@@ -186,33 +195,59 @@ TEST(Paratext, AlphaValuesTrimmedFromTheFieldWidthAndQuoted) {
       {{PxBlank(), PxAlpha("     "), PxBlank(), PxAlpha("a, b, \"c\"")}},
       {{PxAlpha("     "), PxAlpha("  x"), PxRaw("\x01"), PxAlpha("two\nlines")}},
   };
-  t.tableName = "CUST.DB";
-  WritePxTable("CUST.DB", t);
-  RunResult r = Paratext({"CUST"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile("CUST.TXT"),
+  EXPECT_EQ(Export(t),
             "\"AB\",\"AB   \",,\"12'Pipe\"\r\n"
             "\"\",\"     \",,\"a, b, 'c'\"\r\n"
             "\"\",\"  x\",,\"two\r\nlines\"\r\n");
 }
 
-TEST(Paratext, NumbersKeepEighteenDigits) {
+// Lines leave in large pieces with their CR LF already in place: over
+// many pieces, and with values full of line feeds and quotes, the file
+// holds every line whole and in order.
+TEST(Paratext, OutputAcrossManyBufferEdges) {
   TestDir dir;
-  WritePxTable("CUST.DB", OneColumn(PxNumberField("Value"),
-                                    {PxNumber(12.5), PxNumber(0), PxNumber(-0.125), PxNumber(999999999999.5),
-                                     PxNumber(1e12), PxNumber(123456789012345.671875), PxNumber(1e17 + 16),
-                                     PxNumber(1e18), PxNumber(1e39), PxNumber(1e40), PxBlank()}));
+  PxTableSpec t;
+  t.fields = {PxAlphaField("Text", 250), PxShortField("Qty")};
+  std::string expect;
+  for (int i = 1; i <= 4000; ++i) {
+    std::string text = "row " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 240), i % 3 ? 'x' : '\n') + "\"";
+    t.records.push_back({{PxAlpha(text), PxShort(static_cast<std::int16_t>(i))}});
+    std::string file;
+    for (char c : text) {
+      if (c == '\n') file += '\r';
+      file += c == '"' ? '\'' : c;
+    }
+    expect += "\"" + file + "\"," + std::to_string(i) + ".000000\r\n";
+  }
+  t.tableName = "CUST.DB";
+  WritePxTable("CUST.DB", t);
   RunResult r = Paratext({"CUST"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile("CUST.TXT"),
+  ASSERT_GT(expect.size(), 2u * 256 * 1024);
+  EXPECT_TRUE(ReadFile("CUST.TXT") == expect);
+}
+
+TEST(Paratext, NumbersKeepEighteenDigits) {
+  TestDir dir;
+  // 1000000000000.046875 and 1234567890123456768 (the double nearest
+  // 1234567890123456789) have more than 18 digits: the 18th is rounded,
+  // the rest become zeros.
+  EXPECT_EQ(Export(OneColumn(PxNumberField("Value"),
+                             {PxNumber(12.5), PxNumber(0), PxNumber(-0.125), PxNumber(999999999999.5),
+                              PxNumber(1e12), PxNumber(1000000000000.046875), PxNumber(123456789012345.671875),
+                              PxNumber(1e17 + 16), PxNumber(1e18), PxNumber(1234567890123456789.0),
+                              PxNumber(-1234567890123456789.0), PxNumber(1e39), PxNumber(1e40), PxBlank()})),
             "12.500000\r\n"
             "0.000000\r\n"
             "-0.125000\r\n"
             "999999999999.500000\r\n"
             "1000000000000.000000\r\n"
+            "1000000000000.046880\r\n"
             "123456789012345.672000\r\n"
             "100000000000000016.000000\r\n"
             "1000000000000000000.000000\r\n"
+            "1234567890123456770.000000\r\n"
+            "-1234567890123456770.000000\r\n"
             "999999999999999940000000000000000000000.000000\r\n"
             "1.000000e+40\r\n"
             "-NAN\r\n");
@@ -229,11 +264,7 @@ TEST(Paratext, ShortsAndDates) {
       {{PxShort(0), PxDate(3652060)}},  // beyond 9999: the parts as decoded
       {{PxShort(1), PxDate(-5)}},
   };
-  t.tableName = "CUST.DB";
-  WritePxTable("CUST.DB", t);
-  RunResult r = Paratext({"CUST"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile("CUST.TXT"),
+  EXPECT_EQ(Export(t),
             "-32767.000000,19930405\r\n"
             "-NAN,\r\n"
             "7.000000,9990102\r\n"
@@ -249,6 +280,20 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   PxTableSpec locked = Smith();
   locked.fix.encryption = 0x1234;
   WritePxTable("LOCKED.DB", locked);
+  // Keyed tables whose primary index belongs to another version of the
+  // table, or is cut short.
+  PxTableSpec keyed = Smith();
+  keyed.keyFields = 1;
+  WritePxTable("STALE.DB", keyed);
+  PxIndexSpec stale;
+  stale.indexName = "STALE.PX";
+  stale.fix.tableVersion = static_cast<std::uint8_t>(PxIndexStamp(keyed) + 1);
+  WritePxIndex("STALE.PX", keyed, stale);
+  WritePxTable("CUTPX.DB", keyed);
+  PxIndexSpec cut;
+  cut.indexName = "CUTPX.PX";
+  cut.truncateAt = 100;
+  WritePxIndex("CUTPX.PX", keyed, cut);
   static const struct {
     const char* arg;
     const char* output;
@@ -258,6 +303,8 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
       {"BAD", "BAD.TXT", "Table is corrupted"},
       {"LOCKED", "LOCKED.TXT", "Insufficient password rights"},
       {"TOOLONGNAME", "TOOLONGNAME.TXT", "Table name is invalid"},
+      {"STALE", "STALE.TXT", "Primary index is out of date"},
+      {"CUTPX", "CUTPX.TXT", "Primary index is corrupted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -291,17 +338,31 @@ TEST(Paratext, FailedWriteIsReported) {
   EXPECT_EQ(r.console, kBanner + "Processing 3 Records\nCUST.TXT Could Not Be Written\n");
 }
 
-// A block in the middle of the chain that cannot be right: the lines of
-// the first block stay in the file, and the failure is reported.
+// A block in the middle of the chain that cannot be right, or a header
+// that counts fewer records than the chain holds: the lines written before
+// stay in the file, and the failure is reported.
 TEST(Paratext, EngineErrorInsideTheRecordLoop) {
   TestDir dir;
-  PxTableSpec t = Numbered(250);
-  t.blockFixes = {{2, std::nullopt, std::nullopt, std::int16_t{5}}};
-  WritePxTable("CUST.DB", t);
-  RunResult r = Paratext({"CUST"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, kBanner + "Processing 250 Records\n 25% Completed\rError: [Table is corrupted]\n");
-  EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, 101));
+  PxTableSpec badBlock = Numbered(250);
+  badBlock.blockFixes = {{2, std::nullopt, std::nullopt, std::int16_t{5}}};
+  PxTableSpec undercounted = Numbered(250);
+  undercounted.fix.numRecords = 240;
+  static const struct {
+    const PxTableSpec* table;
+    const char* console;
+    int lines;
+  } cases[] = {
+      {&badBlock, "Processing 250 Records\n 25% Completed\r", 101},
+      {&undercounted, "Processing 240 Records\n 26% Completed\r 53% Completed\r 80% Completed\r", 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WritePxTable("CUST.DB", *c.table);
+    RunResult r = Paratext({"CUST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, kBanner + c.console + "Error: [Table is corrupted]\n");
+    EXPECT_EQ(ReadFile("CUST.TXT"), NumberedLines(1, c.lines));
+  }
 }
 
 TEST(Paratext, TableWithoutABlockGetsItsFirstBlockWritten) {
@@ -321,6 +382,48 @@ TEST(Paratext, TableWithoutABlockGetsItsFirstBlockWritten) {
   r = Paratext({"CUST"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile("CUST.DB"), file);
+}
+
+// Keyed tables are read along their chain of data blocks like any other;
+// the primary index beside them (here a tree of several levels) is only
+// checked at open. An empty keyed table writes no line.
+TEST(Paratext, KeyedTables) {
+  TestDir dir;
+  static const struct {
+    int records;
+    const char* progress;
+  } cases[] = {
+      {250, " 25% Completed\r 51% Completed\r 76% Completed\r"},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    // Keyed on Qty, in key order; 25 blocks of 10 under an index of three
+    // levels.
+    PxTableSpec t;
+    t.fields = {PxShortField("Qty"), PxAlphaField("Name", 8)};
+    t.keyFields = 1;
+    std::string lines;
+    for (int i = 1; i <= c.records; ++i) {
+      t.records.push_back({{PxShort(static_cast<std::int16_t>(i)), PxAlpha("r" + std::to_string(i))}});
+      lines += std::to_string(i) + ".000000,\"r" + std::to_string(i) + "\"\r\n";
+    }
+    if (c.records > 0) t.recordsPerBlock = std::vector<int>(static_cast<std::size_t>(c.records / 10), 10);
+    t.blockSizeK = 1;
+    WritePxTable("CUST.DB", t);
+    PxIndexSpec index;
+    index.indexName = "CUST.PX";
+    index.entriesPerBlock = 3;
+    WritePxIndex("CUST.PX", t, index);
+    if (c.records > 0) {
+      ASSERT_EQ(ReadFile("CUST.PX")[0x20], 3) << "index levels";
+    }
+    RunResult r = Paratext({"CUST", "-S"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, kBanner + "Table File Structure :\n  1)      S Qty\n  2)     A8 Name\nProcessing " +
+                             std::to_string(c.records) + " Records\n" + c.progress + kDone);
+    EXPECT_EQ(ReadFile("CUST.TXT"), lines);
+  }
 }
 
 TEST(Paratext, ExistingOutputIsReplacedWhole) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "paratext/export.h"
 #include "paratext/valueformat.h"
@@ -137,7 +138,14 @@ TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
     double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 14)) + 1e12;
     check(v);
   }
-  EXPECT_GT(checked, 400000);
+  // Subnormals and the smallest normals, whose mantissas have no hidden bit
+  // or the lowest exponent; and whole numbers, as short fields give them.
+  for (int i = 0; i < 2000; ++i) {
+    check(FromBits(rng() & ((std::uint64_t{1} << 53) - 1)));
+    check(-FromBits(rng() & ((std::uint64_t{1} << 53) - 1)));
+  }
+  for (int v = -40000; v <= 40000; ++v) check(static_cast<double>(v));
+  EXPECT_GT(checked, 480000);
 }
 
 TEST(FormatDate, MatchesPrintf) {
@@ -170,13 +178,42 @@ TEST(FormatAlpha, TrimsOnlyAValueThatFillsItsWidth) {
       {" ", 1, "\"\""},
       {"12\"Pipe", 7, "\"12'Pipe\""},   // double quote to apostrophe
       {"a,\"b\",c", 20, "\"a,'b',c\""},  // commas stay
-      {"two\nlines ", 10, "\"two\nlines\""},
+      {"two\nlines ", 10, "\"two\r\nlines\""},  // a line feed stands in the file as CR LF
+      {"\n\n", 2, "\"\r\n\r\n\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value + " in " + std::to_string(c.width));
     char out[600];
     std::size_t n = FormatAlpha(c.value.data(), c.value.size(), c.width, out);
     EXPECT_EQ(std::string(out, n), c.text);
+  }
+}
+
+// The vector steps against the plain rule, at every length a value can
+// have, with and without quotes and line feeds, filling its width or not.
+TEST(FormatAlpha, AgreesWithThePlainRuleAtEveryLength) {
+  auto plain = [](std::string v, std::size_t width) {
+    if (v.size() >= width) {
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+    }
+    std::string file;
+    for (char c : v) {
+      if (c == '\n') file += '\r';
+      file += c == '"' ? '\'' : c;
+    }
+    return "\"" + file + "\"";
+  };
+  std::mt19937 rng(77);
+  const char alphabet[] = {'a', 'b', ' ', ' ', '"', '\n'};
+  for (int round = 0; round < 30; ++round) {
+    for (std::size_t len = 0; len <= 255; ++len) {
+      std::string v(len, ' ');
+      for (char& c : v) c = alphabet[rng() % (round % 3 == 0 ? 3 : round % 3 == 1 ? 5 : 6)];
+      std::size_t width = round % 2 ? len : len + 1 + rng() % 5;
+      std::vector<char> out(2 * len + 2);
+      std::size_t n = FormatAlpha(v.data(), v.size(), width, out.data());
+      ASSERT_EQ(std::string(out.data(), n), plain(v, width)) << "length " << len << " round " << round;
+    }
   }
 }
 

@@ -490,6 +490,12 @@ TEST_F(DescriptorTest, FieldQueriesAndFileNames) {
   EXPECT_EQ(record[7], 0) << "copied beyond the field's width";
   EXPECT_EQ(record[4], 0);
   EXPECT_EQ(FLDOFFSET(rd, 3), 11);
+  // The offsets kept from load agree with summing the widths, past the
+  // last field too.
+  for (std::uint16_t n = 0; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(FLDOFFSET(rd, n), FLDOFFSET(RDFIELDDESCS(rd), n));
+  }
 
   const std::string full = RFILENAME(rd);
   const std::string stem = full.substr(0, full.size() - 2);

@@ -62,6 +62,9 @@ TEST_F(TableInfoTest, TypeTexts) {
       {9, 8, 0, "L"},
       {10, 8, 0, ""},
       {2, 1, PXERR_BUFTOOSMALL, ""},
+      {7, 1, 0, ""},
+      {2, 0, PXERR_BUFTOOSMALL, "stale"},
+      {1, -1, PXERR_BUFTOOSMALL, "stale"},
       {0, 8, PXERR_INVALIDFIELDHANDLE, ""},
       {12, 8, PXERR_INVALIDFIELDHANDLE, ""},
   };
@@ -70,6 +73,18 @@ TEST_F(TableInfoTest, TypeTexts) {
     char buf[16] = "stale";
     EXPECT_EQ(PXFLDTYPE(th, c.field, c.size, buf), c.code);
     EXPECT_STREQ(buf, c.text);
+  }
+}
+
+// The alpha texts are written digit by digit; every width the format holds
+// gives what printing the width would.
+TEST(FieldTypeText, AlphaWidthsAsPrinted) {
+  for (unsigned width = 0; width <= 255; ++width) {
+    SCOPED_TRACE(width);
+    char text[8] = "stale!!";
+    std::size_t length = FIELDTYPETEXT(static_cast<std::uint16_t>(width << 8 | 1u), text);
+    EXPECT_EQ(std::string(text), "A" + std::to_string(width));
+    EXPECT_EQ(length, std::strlen(text));
   }
 }
 

@@ -106,6 +106,10 @@ TEST_F(TableOpenTest, RefusedOpensLeaveNoHandle) {
   PxTableSpec tail = Numbered(250);
   tail.blockFixes = {{3, std::nullopt, std::nullopt, std::int16_t{7}}};
   WritePxTable("TAIL.DB", tail);
+  // Counted empty, though its one block holds records.
+  PxTableSpec uncounted = Numbered(3);
+  uncounted.fix.numRecords = 0;
+  WritePxTable("UNCOUNT.DB", uncounted);
   static const struct {
     const char* name;
     PXCODE code;
@@ -113,6 +117,7 @@ TEST_F(TableOpenTest, RefusedOpensLeaveNoHandle) {
       {"MISSING", PXERR_TABLENOTFOUND},
       {"BAD", PXERR_TABLECORRUPTED},
       {"TAIL", PXERR_TABLECORRUPTED},
+      {"UNCOUNT", PXERR_TABLECORRUPTED},
       {"TOOLONGNAME", PXERR_INVALIDTABLENAME},
       {"", PXERR_INVALIDTABLENAME},
   };

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,65 @@ TEST_F(OsLayerTest, ReadWriteAndSeekToPositionsWithAllOnesLowWords) {
   std::int32_t end = 0;
   EXPECT_EQ(OSSEEK(h, 0, 2, &end), 0);
   EXPECT_EQ(end, 10);
+  CLOSE1(h);
+}
+
+// Reads in order are served from what the layer read ahead; every read,
+// in order or not, must still give the file's bytes at the file's
+// position, and writes (through this handle or another one on the file),
+// relative seeks and the end of the file must see through it. A model of
+// the file and its position checks a long random mix of calls.
+TEST_F(OsLayerTest, ReadAheadAlwaysGivesTheFilesBytesAtItsPosition) {
+  TestDir dir;
+  AVAILHANDLES = 20;
+  std::string model(300000, '\0');
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 131 % 251);
+  std::int16_t h = CREAT1("F.BIN");
+  for (std::size_t at = 0; at < model.size(); at += 50000) ASSERT_EQ(WRITENC(h, model.data() + at, 50000), 50000);
+  std::int16_t other = 0;
+  ASSERT_EQ(OSOPENRW("F.BIN", OSDENYNONE, &other), 0);
+  std::mt19937 rng(64);
+  std::int32_t pos = static_cast<std::int32_t>(model.size());
+  std::vector<char> buf(8192);
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE(step);
+    std::uint32_t op = rng() % 16;
+    if (op < 6) {  // the next block in order, as the block pool reads
+      pos = (pos + 4095) / 4096 * 4096;
+      if (pos >= static_cast<std::int32_t>(model.size())) pos = 0;
+      ASSERT_EQ(LSEEK2(h, pos), pos);
+    } else if (op < 8) {
+      pos = static_cast<std::int32_t>(rng() % (model.size() + 10));
+      ASSERT_EQ(LSEEK2(h, pos), pos);
+    } else if (op == 8) {
+      std::int32_t at = 0;
+      ASSERT_EQ(OSSEEK(h, 0, 1, &at), 0);
+      ASSERT_EQ(at, pos);
+    } else if (op == 9) {  // a write here moves the position on
+      std::string bytes(rng() % 3000 + 1, static_cast<char>('a' + rng() % 26));
+      ASSERT_EQ(WRITENC(h, bytes.data(), static_cast<std::uint16_t>(bytes.size())), bytes.size());
+      if (static_cast<std::size_t>(pos) + bytes.size() > model.size()) model.resize(static_cast<std::size_t>(pos) + bytes.size(), '\0');
+      model.replace(static_cast<std::size_t>(pos), bytes.size(), bytes);
+      pos += static_cast<std::int32_t>(bytes.size());
+    } else if (op == 10) {  // another handle changes bytes ahead
+      auto at = static_cast<std::int32_t>(rng() % model.size());
+      std::string bytes(rng() % 5000 + 1, static_cast<char>('A' + rng() % 26));
+      bytes.resize(std::min(bytes.size(), model.size() - static_cast<std::size_t>(at)));
+      ASSERT_EQ(LSEEK2(other, at), at);
+      ASSERT_EQ(WRITENC(other, bytes.data(), static_cast<std::uint16_t>(bytes.size())), bytes.size());
+      model.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+    } else {  // a read: whole blocks mostly, any size sometimes
+      std::uint16_t n = op < 14 ? 4096 : static_cast<std::uint16_t>(rng() % buf.size() + 1);
+      std::size_t expect = static_cast<std::size_t>(pos) >= model.size() ? 0 : std::min<std::size_t>(n, model.size() - static_cast<std::size_t>(pos));
+      ASSERT_EQ(READ1(h, buf.data(), n), expect);
+      ASSERT_EQ(std::string(buf.data(), expect), model.substr(static_cast<std::size_t>(pos), expect));
+      pos += static_cast<std::int32_t>(expect);
+    }
+  }
+  std::int32_t end = 0;
+  ASSERT_EQ(OSSEEK(h, 0, 2, &end), 0);
+  EXPECT_EQ(end, static_cast<std::int32_t>(model.size()));
+  CLOSE1(other);
   CLOSE1(h);
 }
 

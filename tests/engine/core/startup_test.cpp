@@ -51,7 +51,7 @@ class StartupTest : public ::testing::Test {
   TestDir dir;
 };
 
-TEST_F(StartupTest, DefaultsBeforeAnyChange) {
+void ExpectInitialDefaults() {
   Defaults d = Current();
   EXPECT_EQ(d.swap, 32);
   EXPECT_EQ(d.tables, 5);
@@ -61,6 +61,8 @@ TEST_F(StartupTest, DefaultsBeforeAnyChange) {
   EXPECT_EQ(d.sort, NOSORTTABLE());
 }
 
+TEST_F(StartupTest, DefaultsBeforeAnyChange) { ExpectInitialDefaults(); }
+
 TEST_F(StartupTest, SetDefaultsStoresAllOrNothing) {
   char image[SORTIMAGESIZE] = "\"intl\"";
   static const struct {
@@ -69,6 +71,7 @@ TEST_F(StartupTest, SetDefaultsStoresAllOrNothing) {
     PXCODE code;
   } cases[] = {
       {"swap 6", 6, 0, 0, 0, 0, PXERR_OUTOFRANGE},
+      {"swap 6 before good numbers", 6, 3, 3, 3, 3, PXERR_OUTOFRANGE},
       {"swap 257", 257, 0, 0, 0, 0, PXERR_OUTOFRANGE},
       {"negative swap", -8, 0, 0, 0, 0, PXERR_OUTOFRANGE},
       {"65 tables", 8, 65, 0, 0, 0, PXERR_OUTOFRANGE},
@@ -81,13 +84,7 @@ TEST_F(StartupTest, SetDefaultsStoresAllOrNothing) {
     SCOPED_TRACE(c.what);
     RESETDEFAULTS();
     EXPECT_EQ(PXSETDEFAULTS(c.swap, c.tables, c.recBufs, c.locks, c.files, image), c.code);
-    Defaults d = Current();
-    EXPECT_EQ(d.swap, 32);
-    EXPECT_EQ(d.tables, 5);
-    EXPECT_EQ(d.recBufs, 10);
-    EXPECT_EQ(d.locks, 32);
-    EXPECT_EQ(d.files, 10);
-    EXPECT_EQ(d.sort, NOSORTTABLE());
+    ExpectInitialDefaults();
   }
   RESETDEFAULTS();
   ASSERT_EQ(PXSETDEFAULTS(10, 64, 1, 128, 2, image), 0);

@@ -17,6 +17,7 @@
 #include "engine/catalogue/rcb.h"
 #include "engine/core/hooks.h"
 #include "engine/core/memory.h"
+#include "engine/core/px.h"
 #include "engine/records/encoding.h"
 #include "engine/storage/rd.h"
 #include "tests/engine/core/enginetest.h"
@@ -88,4 +89,15 @@ class IndexTest : public EngineTest {
     return k;
   }
   int Reads(const RD* rd) { return BlockReads()[rd]; }
+  // The ID of the record the handle's cursor stands on, read through the
+  // public calls.
+  static std::int32_t IdAt(TABLEHANDLE th) {
+    RECORDHANDLE rh = 0;
+    EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
+    EXPECT_EQ(PXRECGET(th, rh), 0);
+    std::int32_t id = 0;
+    EXPECT_EQ(PXGETLONG(rh, 1, &id), 0);
+    EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
+    return id;
+  }
 };

@@ -31,12 +31,7 @@ class KeySyncTest : public IndexTest {
     EXPECT_EQ(CURRRCB->lostBlock, 1);
   }
   std::pair<RECORDNUMBER, std::int32_t> Where(TABLEHANDLE th) {
-    RECORDHANDLE rh = 0;
-    EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
-    EXPECT_EQ(PXRECGET(th, rh), 0);
-    std::int32_t id = 0;
-    EXPECT_EQ(PXGETLONG(rh, 1, &id), 0);
-    EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
+    std::int32_t id = IdAt(th);
     RECORDNUMBER n = 0;
     EXPECT_EQ(PXRECNUM(th, &n), 0);
     return {n, id};

@@ -12,20 +12,7 @@
 
 namespace {
 
-class XdptTest : public IndexTest {
- protected:
-  // The ID of the record the handle's cursor stands on, read through the
-  // public calls.
-  std::int32_t IdAt(TABLEHANDLE th) {
-    RECORDHANDLE rh = 0;
-    EXPECT_EQ(PXRECBUFOPEN(th, &rh), 0);
-    EXPECT_EQ(PXRECGET(th, rh), 0);
-    std::int32_t id = 0;
-    EXPECT_EQ(PXGETLONG(rh, 1, &id), 0);
-    EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
-    return id;
-  }
-};
+class XdptTest : public IndexTest {};
 
 TEST_F(XdptTest, OneBlockTable) {
   Write(Numbered(8));

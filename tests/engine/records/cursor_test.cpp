@@ -210,6 +210,50 @@ TEST_F(CursorTest, ChainsThatLoopOrBreakAreRefusedWith6) {
   }
 }
 
+// The header's count ends the table before its chain does: the step past
+// the counted end is refused, wherever in its block the counted last
+// record lies, and the cursor stays on that record.
+TEST_F(CursorTest, ChainsHoldingMoreRecordsThanCountedAreRefusedWith6) {
+  static const struct {
+    std::int32_t counted;
+    const char* where;
+  } cases[] = {
+      {7, "inside the last block"},
+      {6, "at the end of a block before the last"},
+      {5, "inside a block before the last"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    PxTableSpec t = Numbered({2, 2, 2, 2});
+    t.fix.numRecords = c.counted;
+    TABLEHANDLE th = OpenNumbered(t);
+    std::vector<int> seen;
+    PXCODE code = PXRECFIRST(th);
+    while (code == 0 && seen.size() < 20) {
+      seen.push_back(Current(th));
+      code = PXRECNEXT(th);
+    }
+    EXPECT_EQ(code, PXERR_TABLECORRUPTED);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.counted));
+    EXPECT_EQ(Cursor(th)->recNum, c.counted);
+    EXPECT_EQ(Current(th), c.counted);
+    // The same from the place behind the record before, without a copy
+    // that would enter the next block first.
+    ASSERT_EQ(PXRECGOTO(th, c.counted - 1), 0);
+    ASSERT_EQ(PXRECNEXT(th), 0);
+    EXPECT_EQ(PXRECNEXT(th), PXERR_TABLECORRUPTED);
+    EXPECT_EQ(Current(th), c.counted);
+    PXRECBUFCLOSE(rh_);
+    Close(th);
+  }
+  // A sound table ends with 101 at its last record.
+  TABLEHANDLE th = OpenNumbered(Numbered({2, 2, 2, 2}));
+  ASSERT_EQ(PXRECGOTO(th, 7), 0);
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  EXPECT_EQ(PXRECNEXT(th), PXERR_ENDOFTABLE);
+  EXPECT_EQ(Current(th), 8);
+}
+
 TEST_F(CursorTest, ABlockRefusedOnEntryLeavesTheCursorWithoutABlock) {
   struct Case {
     const char* desc;

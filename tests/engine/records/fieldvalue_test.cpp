@@ -141,6 +141,33 @@ TEST_F(FieldValueTest, EveryConversionCell) {
   }
 }
 
+// Numbers and dates are decoded without a blank test of their own: a field
+// of zeros but one byte is a value, all zeros the blank value, for numbers
+// and currency read as doubles and dates read as dates alike.
+TEST_F(FieldValueTest, NearlyBlankNumbersAndDatesAreValues) {
+  for (const PxField& field : {PxNumberField("F"), PxCurrencyField("F"), PxDateField("F")}) {
+    const bool date = field.type == PxDateField("F").type;
+    const std::size_t width = date ? 4 : 8;
+    for (std::size_t at = 0; at <= width; ++at) {
+      SCOPED_TRACE(std::to_string(field.type) + " with byte " + std::to_string(at) + " set");
+      std::string bytes(width, '\0');
+      if (at < width) bytes[at] = '\x01';
+      std::uint64_t raw = 0;
+      for (char b : bytes) raw = raw << 8 | static_cast<std::uint8_t>(b);
+      RECORDHANDLE rh = Load(field, PxRaw(bytes));
+      Got got = Read(rh, date ? KIND_DATE : KIND_DOUBLE);
+      ASSERT_EQ(got.code, 0);
+      if (date) {
+        EXPECT_EQ(got.value, static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) ^ 0x80000000u)));
+      } else {
+        // The sign bit clear: every bit turned, so all zeros give all ones.
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.value), ~raw);
+      }
+      Unload(rh);
+    }
+  }
+}
+
 TEST_F(FieldValueTest, BlankFieldsGiveTheBlankValueOfTheRequestedKind) {
   const struct {
     const char* desc;
@@ -193,6 +220,12 @@ TEST_F(FieldValueTest, AlphaValuesTheirWidthsAndTheBufferSize) {
       {"no room for the NUL", PxAlphaField("F", 5), PxAlpha("ABCDE"), 5, PXERR_BUFTOOSMALL, nullptr},
       {"a buffer size of 0", PxAlphaField("F", 5), PxAlpha("A"), 0, PXERR_BUFTOOSMALL, nullptr},
       {"trailing blanks stay", PxAlphaField("F", 5), PxAlpha("AB   "), 6, 0, "AB   "},
+      // A buffer no wider than the field: the value still counts, not the width.
+      {"a short value in a buffer below the width", PxAlphaField("F", 10), PxAlpha("ABC"), 4, 0, "ABC"},
+      {"a buffer of the width itself", PxAlphaField("F", 10), PxAlpha("ABCDEFGHI"), 10, 0, "ABCDEFGHI"},
+      {"a short value one too long for it", PxAlphaField("F", 10), PxAlpha("ABC"), 3, PXERR_BUFTOOSMALL, nullptr},
+      {"a blank field in a small buffer", PxAlphaField("F", 10), PxAlpha(""), 1, 0, ""},
+      {"a blank field in a wide buffer", PxAlphaField("F", 10), PxAlpha(""), 20, 0, ""},
       {"the widest field", PxAlphaField("F", 255), PxAlpha(std::string(255, 'w')), 256, 0, nullptr},
       {"type 7 is not read", Type(7, 3), PxRaw("abc"), 8, PXERR_TYPEMISMATCH, nullptr},
       {"a number is not alpha", PxNumberField("F"), PxNumber(1), 8, PXERR_TYPEMISMATCH, nullptr},

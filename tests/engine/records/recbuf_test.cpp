@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,18 @@ TEST_F(RecBufTest, ABufferOfAnotherTableIsRefusedAndKeepsItsRecord) {
   EXPECT_EQ(PXRECGET(a2, ra), 0) << "another handle on the same table matches";
   EXPECT_EQ(PXRECGET(empty, ra), PXERR_INVALIDRECHANDLE);
 
-  // An empty table has no record to copy: the buffer stays as it was.
+  // An empty table has no record to copy: the buffer stays as it was,
+  // blank when new, and holding what it held before (put there directly:
+  // no record of this table could be copied into it).
   EXPECT_EQ(PXRECGET(empty, re), PXERR_TABLEEMPTY);
   PXINT16 blank = 0;
   ASSERT_EQ(PXFLDBLANK(re, 1, &blank), 0);
   EXPECT_EQ(blank, 1);
+  const std::string held = PxRecordBytes(none, {{PxAlpha("cy"), PxShort(30)}});
+  std::memcpy(RECPTR(re), held.data(), held.size());
+  EXPECT_EQ(PXRECGET(empty, re), PXERR_TABLEEMPTY);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(RECPTR(re)), held.size()), held);
+  EXPECT_EQ(Name(re), "cy");
 }
 
 TEST_F(RecBufTest, BuffersCloseWithTheirTableHandle) {

@@ -159,6 +159,10 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
     t.fix.usedBlocks = 0;
   });
   add("negative record count", Small(), [](PxTableSpec& t) { t.fix.numRecords = -1; });
+  add("fewer records than the blocks of its chain", Small(), [](PxTableSpec& t) {
+    t.recordsPerBlock = std::vector<int>{1, 1};
+    t.fix.numRecords = 1;
+  });
   add("enciphered without room for the per-field area", Small(), [&](PxTableSpec& t) {
     t.fix.encryption = 1;
     t.fix.imageSize = small.imageSize;  // the area itself cut off
