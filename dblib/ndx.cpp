@@ -178,12 +178,12 @@ int KeyNotFound(DBdbf_Header* dbf, DBndx_Header* idx) {
 }
 
 // Makes entry k of the loaded leaf the current one and loads its record.
-// Whatever ReadDB reports, the key was reached.
+// A record that cannot be read whole (beyond the table, or a failed read)
+// is no success: the caller would take the blanked buffers for the record.
+// The entry stays current, so a step goes on from it; DBerror is ReadDB's.
 int Reached(DBdbf_Header* dbf, DBndx_Header* idx, std::uint32_t k) {
   idx->kptr = static_cast<int>(k);
-  ReadDB(dbf, EntryAt(idx, k).RecordNumber);
-  DBerror = DBerr_NoError;
-  return 1;
+  return ReadDB(dbf, EntryAt(idx, k).RecordNumber);
 }
 
 // From the current entry one entry on (dir +1) or back (dir -1): up the

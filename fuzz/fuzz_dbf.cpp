@@ -1,21 +1,17 @@
 // Any bytes as a .DBF table: open it, read and format every record (up to a
 // bound) from the field buffers and from the record's bytes, replace a
 // field, close. Nothing may crash or read out of bounds.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "basetext/fieldformat.h"
 #include "dblib/dblib.h"
+#include "fuzz/workdir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/fuzz_dbf_" + std::to_string(getpid()) + ".DBF";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = fuzzdir::HostPath("FZ.DBF");
+  if (!fuzzdir::HaveWorkDir() || !fuzzdir::WriteFile("FZ.DBF", data, size)) return 0;
 
   DBdbf_Header* h = OpenDB(path.c_str());
   if (h == nullptr) return 0;

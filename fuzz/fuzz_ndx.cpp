@@ -1,21 +1,13 @@
 // Any bytes as an .NDX index of a small table: open it, search, and step
 // both ways with bounds. Nothing may crash, read out of bounds or hang.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "dblib/dblib.h"
+#include "fuzz/workdir.h"
 
 namespace {
-
-bool Write(const std::string& path, const void* data, std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fwrite(data, 1, size, f);
-  return std::fclose(f) == 0;
-}
 
 // A table of 40 records of one 10-byte character field.
 std::string SmallTable() {
@@ -38,16 +30,15 @@ std::string SmallTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string base = "/tmp/fuzz_ndx_" + std::to_string(getpid());
   static const bool tableWritten = [] {
     std::string t = SmallTable();
-    return Write(base + ".DBF", t.data(), t.size());
+    return fuzzdir::HaveWorkDir() && fuzzdir::WriteFile("FZ.DBF", t.data(), t.size());
   }();
-  if (!tableWritten || !Write(base + ".NDX", data, size)) return 0;
+  if (!tableWritten || !fuzzdir::WriteFile("FZ.NDX", data, size)) return 0;
 
-  DBdbf_Header* dbf = OpenDB((base + ".DBF").c_str());
+  DBdbf_Header* dbf = OpenDB(fuzzdir::HostPath("FZ.DBF").c_str());
   if (dbf == nullptr) return 0;
-  if (OpenDBX(dbf, (base + ".NDX").c_str()) != 0) {
+  if (OpenDBX(dbf, fuzzdir::HostPath("FZ.NDX").c_str()) != 0) {
     static const char* const keys[] = {"KEY1000   ", "KEY1020   ", "", "\xff\xff\xff"};
     for (const char* key : keys) {
       ReadDBkey(dbf, key);

@@ -72,8 +72,8 @@ void CloseCursor(RCB* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!pxfuzz::EnterWorkDir()) return 0;
-  std::remove("FZ.PX");
+  if (!pxfuzz::HaveWorkDir()) return 0;
+  pxfuzz::RemoveFile("FZ.PX");
   if (!pxfuzz::WriteFile("FZ.DB", data, size)) return 0;
 
   // A small pool, so that long walks evict and reread.

@@ -30,7 +30,7 @@ std::uint32_t AskDescriptor(const RD* rd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!pxfuzz::EnterWorkDir() || size < 2) return 0;
+  if (!pxfuzz::HaveWorkDir() || size < 2) return 0;
   std::size_t dbSize = std::min<std::size_t>(static_cast<std::size_t>(data[0] | (data[1] << 8)), size - 2);
   const std::uint8_t* db = data + 2;
   if (!pxfuzz::WriteFile("FZ.DB", db, dbSize)) return 0;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pxSize > 0) {
     if (!pxfuzz::WriteFile("FZ.PX", db + dbSize, pxSize)) return 0;
   } else {
-    std::remove("FZ.PX");
+    pxfuzz::RemoveFile("FZ.PX");
   }
 
   pxfuzz::StartEngine(32);

@@ -1,10 +1,9 @@
-// Shared ground of the .DB fuzz targets: a private working directory,
-// the engine state a table open runs in, and the files written from the
-// input. Every call leaves the engine as it found it: nothing loaded, no
-// DOS handle open, no pool. A handle left open aborts the run.
+// Shared ground of the .DB fuzz targets: the engine state a table open
+// runs in, and the input's files in the process's own directory
+// (fuzz/workdir.h), named on drive C: by their absolute path. Every call
+// leaves the engine as it found it: nothing loaded, no DOS handle open, no
+// pool. A handle left open aborts the run.
 #pragma once
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -25,27 +24,28 @@
 #include "engine/core/upcalls.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
+#include "fuzz/workdir.h"
 #include "tests/support/caught.h"
 
 namespace pxfuzz {
 
 inline constexpr std::int16_t HANDLES = 20;
 
-// Enters a fresh directory once per process, so that the engine's names
-// ("FZ.DB" on drive c:) reach files no other run uses.
-inline bool EnterWorkDir() {
-  static const bool entered = [] {
-    std::string dir = "/tmp/pxfuzzXXXXXX";
-    return mkdtemp(dir.data()) != nullptr && chdir(dir.c_str()) == 0;
-  }();
-  return entered;
+inline bool HaveWorkDir() { return fuzzdir::HaveWorkDir(); }
+
+inline bool WriteFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  return fuzzdir::WriteFile(name, data, size);
 }
 
-inline bool WriteFile(const char* path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+inline void RemoveFile(const char* name) { fuzzdir::RemoveFile(name); }
+
+// The work directory's name on drive C:, whose root is the host's root.
+inline std::string DosDir() {
+  std::string dos = fuzzdir::WorkDir();
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  return dos;
 }
 
 // The engine codes of a run's steps, on stderr when PXFUZZ_TRACE is set:
@@ -109,11 +109,11 @@ inline void StopEngine() {
   ISAM_STATE = ISAM_NOTSTARTED;
 }
 
-// The full name of table FZ in the working directory.
+// The full name of table FZ in the work directory.
 inline const char* TableName() {
   static const std::string full = [] {
     std::array<char, NAMEBUFSIZE> out{};
-    return VALTBLNAME("FZ", out.data()) == 1 ? std::string(out.data()) : std::string();
+    return VALTBLNAME((DosDir() + "\\FZ").c_str(), out.data()) == 1 ? std::string(out.data()) : std::string();
   }();
   return full.c_str();
 }

@@ -120,8 +120,18 @@ int PlatOpenTextOut(const char* dosName, int* handle) {
   return rc;
 }
 
+int PlatFailReadAt = 0;
+int PlatFailWriteAt = 0;
+
+namespace {
+
+bool FailNow(int& countdown) { return countdown > 0 && --countdown == 0; }
+
+}  // namespace
+
 int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got) {
   *got = 0;
+  if (FailNow(PlatFailReadAt)) return PLAT_EOTHER;
   char* p = static_cast<char*>(buf);
   while (*got < n) {
     ssize_t r = read(handle, p + *got, n - *got);
@@ -137,6 +147,7 @@ int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got) {
 
 int PlatReadAt(int handle, std::uint64_t pos, void* buf, std::size_t n, std::size_t* got) {
   *got = 0;
+  if (FailNow(PlatFailReadAt)) return PLAT_EOTHER;
   char* p = static_cast<char*>(buf);
   while (*got < n) {
     ssize_t r = pread(handle, p + *got, n - *got, static_cast<off_t>(pos + *got));
@@ -166,6 +177,7 @@ int PlatWriteAll(int fd, const char* buf, std::size_t n) {
 
 int PlatWrite(int handle, const void* buf, std::size_t n, std::size_t* put) {
   *put = 0;
+  if (FailNow(PlatFailWriteAt)) return PLAT_EOTHER;
   const char* p = static_cast<const char*>(buf);
   int rc = PlatIsTextHandle(handle) ? PlatTextWrite(handle, p, n) : PlatWriteAll(handle, p, n);
   if (rc == 0) *put = n;

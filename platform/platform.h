@@ -56,6 +56,12 @@ int PlatCreate(const char* dosName, int* handle);
 // that meets it or by PlatClose.
 int PlatOpenTextOut(const char* dosName, int* handle);
 
+// Faults on purpose, for tests: 0, never; N > 0, the Nth read (PlatRead,
+// PlatReadAt) or write (PlatWrite) from now fails once, reading or writing
+// nothing, as a host I/O error does (PLAT_EOTHER).
+extern int PlatFailReadAt;
+extern int PlatFailWriteAt;
+
 int PlatRead(int handle, void* buf, std::size_t n, std::size_t* got);
 // Reads at an absolute position without moving the file position.
 int PlatReadAt(int handle, std::uint64_t pos, void* buf, std::size_t n, std::size_t* got);

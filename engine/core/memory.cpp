@@ -9,22 +9,37 @@
 std::int16_t ACTMEMPTR = -1;
 std::array<ARENABLOCK*, ARENALEVELS> MEMPTRS{};
 
+std::int32_t OSFAILALLOCAT = 0;
+std::int32_t OSLIVEBLOCKS = 0;
+
+namespace {
+
+bool FailThisAllocation() { return OSFAILALLOCAT > 0 && --OSFAILALLOCAT == 0; }
+
+}  // namespace
+
 void* OSALLOC(std::size_t size) {
+  if (FailThisAllocation()) return nullptr;
   // malloc(0) may answer null, which would read as "no memory".
-  return std::malloc(size == 0 ? 1 : size);
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p != nullptr) ++OSLIVEBLOCKS;
+  return p;
 }
 
 std::int16_t OSDEALLOC(void* p) {
+  if (p != nullptr) --OSLIVEBLOCKS;
   std::free(p);
   return 0;
 }
 
 std::int16_t OSSWAPALLOC(std::uint16_t count, std::uint16_t size, void** p) {
-  *p = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+  *p = FailThisAllocation() ? nullptr : std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+  if (*p != nullptr) ++OSLIVEBLOCKS;
   return *p == nullptr ? PXERR_OUTOFMEMORY : 0;
 }
 
 std::int16_t OSSWAPFREE(void* p) {
+  if (p != nullptr) --OSLIVEBLOCKS;
   std::free(p);
   return 0;
 }

@@ -25,6 +25,14 @@ void FREE1ANDNULL(T** p) {
   *p = nullptr;
 }
 
+// Faults on purpose, for tests: 0, never; N > 0, the Nth allocation from
+// now of OSALLOC or OSSWAPALLOC (so of MALLOC1, CALLOC1, GETM's arena
+// blocks and the block pool) fails once, as if the heap were exhausted.
+extern std::int32_t OSFAILALLOCAT;
+// Heap blocks of OSALLOC not yet given back: tests check that a failure
+// leaves none behind once the engine has shut down.
+extern std::int32_t OSLIVEBLOCKS;
+
 // The OS layer's heap: null on failure, never raises.
 void* OSALLOC(std::size_t size);
 std::int16_t OSDEALLOC(void* p);  // 0; null accepted

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,13 @@ namespace {
 
 const std::string kBanner = "\nExtract DBase III+ File To ASCII Text File v1.3\n";
 
-RunResult Basetext(const std::vector<std::string>& args) { return RunProgram(BASETEXT_PATH, args); }
+// A run of the program; every file it found stays as it was.
+RunResult Basetext(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> before = InputFilesHere();
+  RunResult r = RunProgram(BASETEXT_PATH, args);
+  EXPECT_EQ(InputFilesHere(), before) << "a table file changed by the run";
+  return r;
+}
 
 DbfSpec Customers() {
   DbfSpec s;

@@ -281,6 +281,30 @@ TEST_F(NdxTest, KeyIsFoundOnlyInItsStoredFormAndFirstOfEqualKeys) {
   }
 }
 
+// An entry that names a record the table cannot give (beyond its count)
+// is no success: the caller would take the blanked buffers for that
+// record. The entry stays current, so steps go on from it.
+TEST_F(NdxTest, AKeyWhoseRecordCannotBeReadIsNoSuccess) {
+  const std::vector<std::string> names = {"ALPHA", "BRAVO", "CHARLIE"};
+  ASSERT_NO_FATAL_FAILURE(OpenPeople(names));
+  NdxSpec desc;
+  desc.entries = EntriesOn(names);
+  desc.entries[1].record = 9;  // BRAVO names record 9 of 3
+  desc.keyLength = kKeyLength;
+  WriteFile("people.ndx", BuildNdx(desc).bytes);
+  ASSERT_EQ(OpenDBX(dbf_, "people.ndx"), 1);
+
+  EXPECT_EQ(ReadDBkey(dbf_, Pad("BRAVO").c_str()), 0);
+  EXPECT_EQ(DBerror, 10);
+  EXPECT_EQ(dbf_->RecNo, kNoRecord);
+  EXPECT_EQ(NextDBkey(dbf_), 1);
+  ExpectHolds(dbf_, names, 3);
+  EXPECT_EQ(PrevDBkey(dbf_), 0);
+  EXPECT_EQ(DBerror, 10);
+  EXPECT_EQ(PrevDBkey(dbf_), 1);
+  ExpectHolds(dbf_, names, 1);
+}
+
 TEST_F(NdxTest, StepsPastEitherEndThenHaveNoCurrentKey) {
   ASSERT_NO_FATAL_FAILURE(OpenPeople(kFew));
   WriteIndex("people.ndx", kFew);  // one block: the root is the leaf

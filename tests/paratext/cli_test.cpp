@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,27 @@ namespace {
 const std::string kBanner = "\nExtract Table File To ASCII Text File v1.3\n\n";
 const std::string kDone = "100% Completed\n";
 
-RunResult Paratext(const std::vector<std::string>& args) { return RunProgram(PARATEXT_PATH, args); }
+// The stem of a file name: "sub/CUST.DB" gives "sub/CUST".
+std::string Stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+// A run of the program; the table files it found stay as they were, but
+// for a table whose header asks the engine to write it back (and its
+// index, whose stamp follows the table's).
+RunResult Paratext(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> before = InputFilesHere();
+  RunResult r = RunProgram(PARATEXT_PATH, args);
+  std::map<std::string, std::string> after = InputFilesHere();
+  std::set<std::string> written;
+  for (const auto& [name, bytes] : before) {
+    std::string ext = name.substr(name.rfind('.') + 1);
+    if ((ext == "DB" || ext == "db") && PxHeaderAsksForAWrite(bytes)) written.insert(Stem(name));
+  }
+  for (const auto& [name, bytes] : before) {
+    if (written.count(Stem(name)) != 0) continue;
+    EXPECT_TRUE(after.count(name) == 1 && after[name] == bytes) << name << " changed by the run";
+  }
+  return r;
+}
 
 // The record line of the described example: Name A20, Amount $, Born D.
 PxTableSpec Smith() {

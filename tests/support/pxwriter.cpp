@@ -448,3 +448,9 @@ void WritePxTable(const std::string& path, const PxTableSpec& desc) { WriteFile(
 void WritePxIndex(const std::string& path, const PxTableSpec& table, const PxIndexSpec& index) {
   WriteFile(path, BuildPxIndex(table, index));
 }
+
+bool PxHeaderAsksForAWrite(const std::string& db) {
+  if (db.size() <= 0x2a) return false;
+  bool noBlock = db[0x0c] == 0 && db[0x0d] == 0;
+  return db[0x14] != 0 || db[0x2a] != 0 || noBlock;
+}

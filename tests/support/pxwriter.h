@@ -192,3 +192,9 @@ std::string BuildPxIndex(const PxTableSpec& table, const PxIndexSpec& index = {}
 // Both write the file at `path` (e.g. dir.File("CUST.DB"), dir.File("CUST.PX")).
 void WritePxTable(const std::string& path, const PxTableSpec& desc);
 void WritePxIndex(const std::string& path, const PxTableSpec& table, const PxIndexSpec& index = {});
+
+// True when a .DB file's header makes the engine write the table back at
+// close although nothing was changed: it records changes not yet saved
+// (dataChanged 0x14, headerChanged 0x2a) or no block at all (fileBlocks
+// 0x0c), so the open gives the table its first block.
+bool PxHeaderAsksForAWrite(const std::string& dbBytes);

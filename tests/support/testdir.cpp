@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 TestDir::TestDir() {
@@ -54,4 +57,19 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   waitpid(pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+std::map<std::string, std::string> InputFilesHere() {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(".", ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    if (it->is_symlink() || !it->is_regular_file()) continue;
+    std::string name = it->path().lexically_relative(".").string();
+    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (tail == ".TXT") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
 }

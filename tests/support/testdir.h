@@ -2,6 +2,7 @@
 // lifetime, and running a built program as a child process in it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,8 @@ struct RunResult {
 
 // Runs `program` with `args` in the current directory, standard input empty.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Every regular file under the current directory but the export outputs
+// (names ending in .TXT, any case), by relative path, with its bytes: what
+// a run of a program must leave as it was.
+std::map<std::string, std::string> InputFilesHere();
