@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/core/px.h"
+#include "engine/core/state.h"
 
 struct RCB;
 struct RD;
@@ -79,9 +80,31 @@ TBUF* HANDLEPTR(std::int16_t slot);
 RD* RDOFHANDLE(std::int16_t slot);
 RCB* RCBOFHANDLE(std::int16_t slot);
 
+// Every validation: 1 with the current globals set, or 0 with 76 (or 96
+// from SETHANDLEGLOBALS).
+std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th);
+
 // 1 with the current globals set, or 0 with 76 (or 96 from
-// SETHANDLEGLOBALS).
-std::int16_t ISVALIDHANDLE(TABLEHANDLE th);
+// SETHANDLEGLOBALS). Nearly every check names an open table itself, on an
+// entry whose index cache names the table too; that case is inline and
+// sets the globals as SETHANDLEGLOBALS would. Anything else takes every
+// test of the full validation.
+inline std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
+  TBUF* list = FHNDLLIST;
+  if (th != 0 && th <= 0xFF && th <= MAXTABLES && list != nullptr) {
+    TBUF* entry = &list[th - 1u];
+    if (entry->rd != nullptr && entry->cachedSxFld == 0) {
+      CURRSXFLD = 0;
+      CURRBHNDL = static_cast<std::int16_t>(th - 1u);
+      CURRRD = entry->rd;
+      CURRRCB = entry->rcb;
+      CURRTBUF = entry;
+      CURRSXRCB = entry->cachedSxRcb;
+      return 1;
+    }
+  }
+  return ISVALIDHANDLEFULL(th);
+}
 // 1 when the handle names the table, or an index field within the table's
 // field count whose bit is set in the entry; else 0 (no code).
 std::int16_t ISVALIDSXHANDLE(TABLEHANDLE th);

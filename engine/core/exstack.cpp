@@ -12,19 +12,6 @@ void EXINIT() {
   EXVECTOR = 0;
 }
 
-void PUSHEX(CATCHPOINT* cp) {
-  // INTERR itself needs a stack entry, so an overflow cannot run the usual
-  // halting path: record it and stop.
-  if (STACKX < 0 || STACKX >= EXSTACKSIZE) EXFATAL(234);
-  EXSTACK[static_cast<std::size_t>(STACKX)] = cp;
-  ++STACKX;
-}
-
-void POPEX() {
-  if (STACKX > 0) --STACKX;
-  if (STACKX < 0) EXFATAL(234);
-}
-
 void POPANDRESETCURREX() {
   RESETEX(POLLEX());
   POPEX();
