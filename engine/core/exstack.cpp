@@ -4,8 +4,6 @@
 #include "engine/core/errors.h"
 
 std::array<CATCHPOINT*, EXSTACKSIZE> EXSTACK{};
-std::int16_t STACKX = 0;
-std::uint16_t EXVECTOR = 0;
 
 void EXINIT() {
   STACKX = 0;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/core/callwords.h"
 #include "engine/core/errors.h"
 
 // A catch point. It carries no saved context: the try block of EXTRY is the
@@ -47,8 +48,8 @@ inline constexpr std::int16_t EX_ENGINE = 7;     // an engine error
 
 inline constexpr std::int16_t EXSTACKSIZE = 10;
 extern std::array<CATCHPOINT*, EXSTACKSIZE> EXSTACK;
-extern std::int16_t STACKX;    // entries in use, 0 to 10
-extern std::uint16_t EXVECTOR; // bit n set: exception n pending
+inline constexpr std::int16_t& STACKX = PXCALLWORDS.stackX;      // entries in use, 0 to 10
+inline constexpr std::uint16_t& EXVECTOR = PXCALLWORDS.exVector;  // bit n set: exception n pending
 
 void EXINIT();
 // An eleventh entry is internal error 234 (recorded, then the program stops:

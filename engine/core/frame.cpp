@@ -37,7 +37,7 @@ PXCODE EXITPXIFFULL() {
 }
 
 std::int16_t SAREAOP(AREAROUTINE routine) {
-  CATCHPOINT local{};
+  CATCHPOINT local;  // stands for the try block below; nothing reads its word
   PUSHEX(&local);
   MARKM();
   std::int16_t result = 0;

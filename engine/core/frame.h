@@ -64,17 +64,29 @@ std::int16_t INITPXIFNOTRUNNING();
 // Entry of the full frame: 1 when the call may proceed, else 0 with the
 // code set. The flag has no effect.
 inline std::int16_t INITPXIF(std::int16_t) {
+  // The stores sit together, so the adjacent call words (callwords.h)
+  // are cleared a few at a time.
+  HW_ERROR_CODE = 0;  // the state check's, done here once for the common case
+  PX_ERROR_CODE = 0;
+  INT_ERROR_CODE = 0;
+  PXREGD = 0;
+  INSTINTHANDLERS = 0;
+  FROMCLOSE = 0;
   STACKX = 0;
   PUSHEX(&PXJMPBUF);
-  MARKM();
-  INSTINTHANDLERS = 0;
   DROPPEDRD = nullptr;
-  FROMCLOSE = 0;
   ADDTBLRCB = nullptr;
+  // Between calls no scratch level is open, so the call's is the first.
+  if (ACTMEMPTR == -1) {
+    ACTMEMPTR = 0;
+    MEMPTRS[0] = nullptr;
+  } else {
+    MARKM();
+  }
   OSPRECLIENTCALL();
   // A running engine's checks cannot raise: no catch point is needed.
   if (ISAM_STATE != ISAM_RUNNING) return INITPXIFNOTRUNNING();
-  return ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048);
+  return CKSTACK(1000) && CKMEM(2048);
 }
 
 // Every step of the exit: a critical error halting the engine, the

@@ -6,7 +6,6 @@
 
 #include "engine/core/errors.h"
 
-std::int16_t ACTMEMPTR = -1;
 std::array<ARENABLOCK*, ARENALEVELS> MEMPTRS{};
 
 std::int32_t OSFAILALLOCAT = 0;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/callwords.h"
 #include "engine/core/errors.h"
 
 // Heap blocks. MALLOC1 and CALLOC1 raise 40 when the memory cannot be had.
@@ -68,7 +69,7 @@ inline constexpr std::uint16_t ARENAHEADER = 8;
 inline constexpr std::uint16_t ARENAMIN = 256;
 inline constexpr std::int16_t ARENALEVELS = 6;  // levels above 5 share level 5's chain
 
-extern std::int16_t ACTMEMPTR;  // the current level; -1: none open
+inline constexpr std::int16_t& ACTMEMPTR = PXCALLWORDS.actMemPtr;  // the current level; -1: none open
 extern std::array<ARENABLOCK*, ARENALEVELS> MEMPTRS;
 
 // Every public call opens a level and most release it untouched, so
