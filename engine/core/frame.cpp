@@ -16,7 +16,15 @@ std::int16_t ISVALPXSTATENOTRUNNING() {
   }
 }
 
-std::int16_t INITPXIFNOTRUNNING() {
+std::int16_t INITPXIFFULL(std::int16_t) {
+  STACKX = 0;
+  PUSHEX(&PXJMPBUF);
+  MARKM();
+  INSTINTHANDLERS = 0;
+  DROPPEDRD = nullptr;
+  FROMCLOSE = 0;
+  ADDTBLRCB = nullptr;
+  OSPRECLIENTCALL();
   std::int16_t ok = 0;
   (void)EXTRY(PXJMPBUF, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
   return ok;

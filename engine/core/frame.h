@@ -56,17 +56,22 @@ inline std::int16_t ISVALPXSTATE() {
   return ISVALPXSTATENOTRUNNING();
 }
 
-// The entry checks of INITPXIF for an engine that is not running, behind
-// the call's catch point: the state check can raise an internal error, and
-// the caller has not yet entered its work.
-std::int16_t INITPXIFNOTRUNNING();
+// Every step of the entry, for any state: the exception stack emptied and
+// the call's catch point pushed, a scratch level opened, the notes
+// cleared, then the state, stack and memory checks behind the catch point
+// (the state check can raise an internal error, and the caller has not
+// yet entered its work).
+std::int16_t INITPXIFFULL(std::int16_t flag);
 
 // Entry of the full frame: 1 when the call may proceed, else 0 with the
 // code set. The flag has no effect.
-inline std::int16_t INITPXIF(std::int16_t) {
-  // The stores sit together, so the adjacent call words (callwords.h)
-  // are cleared a few at a time.
-  HW_ERROR_CODE = 0;  // the state check's, done here once for the common case
+inline std::int16_t INITPXIF(std::int16_t flag) {
+  // The common entry: a running engine, and no scratch level open, as
+  // none is between calls.
+  if (ACTMEMPTR != -1 || ISAM_STATE != ISAM_RUNNING) return INITPXIFFULL(flag);
+  // The same steps; the stores sit together, so the adjacent call words
+  // (callwords.h) are set a few at a time.
+  HW_ERROR_CODE = 0;  // the state check's
   PX_ERROR_CODE = 0;
   INT_ERROR_CODE = 0;
   PXREGD = 0;
@@ -74,18 +79,11 @@ inline std::int16_t INITPXIF(std::int16_t) {
   FROMCLOSE = 0;
   STACKX = 0;
   PUSHEX(&PXJMPBUF);
+  MARKM();
   DROPPEDRD = nullptr;
   ADDTBLRCB = nullptr;
-  // Between calls no scratch level is open, so the call's is the first.
-  if (ACTMEMPTR == -1) {
-    ACTMEMPTR = 0;
-    MEMPTRS[0] = nullptr;
-  } else {
-    MARKM();
-  }
   OSPRECLIENTCALL();
   // A running engine's checks cannot raise: no catch point is needed.
-  if (ISAM_STATE != ISAM_RUNNING) return INITPXIFNOTRUNNING();
   return CKSTACK(1000) && CKMEM(2048);
 }
 
