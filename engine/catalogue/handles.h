@@ -20,7 +20,10 @@
 // and table open and close.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/px.h"
 #include "engine/core/state.h"
@@ -117,8 +120,15 @@ inline std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
       CURRRCB = entry->rcb;
       CURRTBUF = entry;
       CURRSXRCB = entry->cachedSxRcb;
-      CURRBHNDL = static_cast<std::int16_t>(slot);
-      CURRSXFLD = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // The slot and index field 0 side by side are the slot as one
+        // 32-bit word: one store for both.
+        static_assert(offsetof(CURRTABLE, sxFld) == offsetof(CURRTABLE, bhndl) + 2);
+        std::memcpy(reinterpret_cast<unsigned char*>(&PXCURRTABLE) + offsetof(CURRTABLE, bhndl), &slot, 4);
+      } else {
+        CURRBHNDL = static_cast<std::int16_t>(slot);
+        CURRSXFLD = 0;
+      }
       return 1;
     }
   }
