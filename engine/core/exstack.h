@@ -15,8 +15,9 @@
 // before its EXTRY and popped just after it; the destructors of the frames
 // in between run as the exception passes. Every public call pushes and pops
 // at least once, so the push and the pop are inline here. Calls only
-// errors.h (to record the internal errors 232 and 234). Called by the frame, the raising
-// functions of errors.h and any layer that must clean up on the way out.
+// errors.h (to record the internal errors 232 and 234). Called by the
+// frame, the raising functions of errors.h and any layer that must clean up
+// on the way out.
 #pragma once
 
 #include <array>

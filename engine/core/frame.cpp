@@ -25,6 +25,8 @@ std::int16_t INITPXIFFULL(std::int16_t) {
   FROMCLOSE = 0;
   ADDTBLRCB = nullptr;
   OSPRECLIENTCALL();
+  // The state check can raise an internal error; the caller has not yet
+  // entered its work, so catch it here rather than let it leave the call.
   std::int16_t ok = 0;
   (void)EXTRY(PXJMPBUF, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
   return ok;

@@ -12,7 +12,7 @@
 // entry and exit are inline: the entry of a running engine, and the exit
 // of a call that raised nothing, met no critical error, installed no
 // handlers and took no scratch memory. Each rarer case is one test away,
-// out of line, and does every described step.
+// out of line, and takes every step of the entry or exit.
 //
 // The two full-frame kinds of public call use FULLFRAME:
 //

@@ -66,7 +66,6 @@ std::int16_t REQMEM(std::int16_t kb) {
   return SETPXERROR(PXERR_OUTOFMEMORY);
 }
 
-
 namespace {
 
 unsigned char* PiecesOf(ARENABLOCK* b) { return reinterpret_cast<unsigned char*>(b + 1); }
