@@ -1,9 +1,10 @@
 // micro: Google Benchmark timings of the hot paths of both programs: the
 // value formatters of basetext (every stored number form, text) and of
 // paratext ("%lf" with its 18-digit rule, dates, alpha), the engine's date
-// decoding, a record step inside a block and across blocks, and the block
-// pool look-up. Built only where the benchmark library is installed, into
-// build-bench/bench/micro by bench/run; run by hand.
+// decoding, a record step inside a block and across blocks, the block
+// pool look-up, the call frame and the handle check. Built only where the
+// benchmark library is installed, into build-bench/bench/micro by
+// bench/run; run by hand.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "basetext/fieldformat.h"
 #include "engine/catalogue/handles.h"
+#include "engine/core/frame.h"
 #include "engine/core/px.h"
 #include "engine/storage/blockpool.h"
 #include "paratext/valueformat.h"
@@ -164,6 +166,24 @@ void PoolLookUp(benchmark::State& state) {
   }
 }
 BENCHMARK(PoolLookUp);
+
+// The entry and exit of a full-frame public call with no work between, and
+// the check of a table's handle: each record's calls make about ten of the
+// one and sixteen of the other.
+void CallFrame(benchmark::State& state) {
+  Table t(40, 10);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(INITPXIF(0));
+    benchmark::DoNotOptimize(EXITPXIF());
+  }
+}
+BENCHMARK(CallFrame);
+
+void HandleCheck(benchmark::State& state) {
+  Table t(40, 10);
+  for (auto _ : state) benchmark::DoNotOptimize(ISVALIDHANDLE(t.th));
+}
+BENCHMARK(HandleCheck);
 
 }  // namespace
 

@@ -13,12 +13,7 @@
 
 TBUF* FHNDLLIST = nullptr;
 
-RD* CURRRD = nullptr;
-RCB* CURRRCB = nullptr;
-TBUF* CURRTBUF = nullptr;
-std::int16_t CURRBHNDL = 0;
-std::uint16_t CURRSXFLD = 0;
-RCB* CURRSXRCB = nullptr;
+CURRTABLE PXCURRTABLE{};
 
 namespace {
 
@@ -51,11 +46,7 @@ std::int16_t SetIndexGlobals(TBUF* entry);
 
 }  // namespace
 
-TBUF* HANDLEPTR(std::int16_t slot) { return &FHNDLLIST[slot]; }
-RD* RDOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rd; }
-RCB* RCBOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rcb; }
-
-std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
+std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th) {
   std::int32_t slot = static_cast<std::int32_t>(BASEHANDLE(th)) - 1;
   // A handle of the table itself needs no index test.
   if (!SlotInRange(slot) || FHNDLLIST[slot].rd == nullptr || (ISSXHANDLE(th) && ISVALIDSXHANDLE(th) == 0))

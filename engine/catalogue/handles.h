@@ -20,9 +20,13 @@
 // and table open and close.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/px.h"
+#include "engine/core/state.h"
 
 struct RCB;
 struct RD;
@@ -36,35 +40,49 @@ using SYNCROUTINE = void (*)(TBUF* entry, std::int16_t operation, std::int32_t r
 // The size of the block that holds a handle's full name.
 inline constexpr std::uint16_t TBUFNAMESIZE = 79;
 
-// One handle slot. Every field is zero while the slot is free.
+// One handle slot. Every field is zero while the slot is free. The
+// pointers come first and the 16-bit words last, so an entry is 64 bytes
+// and a handle's entry is found with a shift.
 struct TBUF {
   char* fullName;               // TBUFNAMESIZE bytes: the full name of the .DB file
   RD* rd;                       // the table's descriptor; null: the slot is free
   RCB* rcb;                     // the handle's own cursor
-  std::uint16_t imAreaNum;      // multi-user record image area: 0 here
-  std::uint32_t imAreaData;     // its information: 0 here
-  std::uint16_t shared;         // 1: image area or shared file; 0 here
+  RCB* cachedSxRcb;             // the cursor found for cachedSxFld
   std::uint8_t* sxBits;         // SXALLOC(numFields): bit n-1 set while the
                                 //   secondary index on field n is open here
+  SYNCROUTINE syncRoutine;      // chosen at open
+  std::uint32_t imAreaData;     // multi-user image area information: 0 here
+  std::uint16_t imAreaNum;      // multi-user record image area: 0 here
+  std::uint16_t shared;         // 1: image area or shared file; 0 here
   std::uint16_t cachedSxFld;    // the index field looked up last
-  RCB* cachedSxRcb;             //   and the cursor found for it
   std::uint16_t saveEveryChange;
   std::uint16_t indexId;        // 0, or the index field asked for at open
-  SYNCROUTINE syncRoutine;      // chosen at open
 };
+static_assert(sizeof(TBUF) == 64 || sizeof(void*) != 8, "a handle's entry is 64 bytes on a 64-bit host");
 
 // MAXTABLES entries while the engine runs, else null.
 extern TBUF* FHNDLLIST;
 
 // The current table, set by SETHANDLEGLOBALS (and by table open for a new
 // table); kept between calls, though every call that takes a handle sets
-// them again.
-extern RD* CURRRD;
-extern RCB* CURRRCB;
-extern TBUF* CURRTBUF;
-extern std::int16_t CURRBHNDL;   // slot number of the handle
-extern std::uint16_t CURRSXFLD;  // the handle's index field, 0 for the table
-extern RCB* CURRSXRCB;           // the cursor on that index, or null
+// them again. The six live side by side, the descriptor and the cursor in
+// the order of an entry's, so that a handle check sets them with few
+// stores; each is reached by its own name.
+struct CURRTABLE {
+  RD* rd;
+  RCB* rcb;
+  TBUF* tbuf;
+  RCB* sxRcb;
+  std::int16_t bhndl;
+  std::uint16_t sxFld;
+};
+extern CURRTABLE PXCURRTABLE;
+inline constexpr RD*& CURRRD = PXCURRTABLE.rd;
+inline constexpr RCB*& CURRRCB = PXCURRTABLE.rcb;
+inline constexpr TBUF*& CURRTBUF = PXCURRTABLE.tbuf;
+inline constexpr std::int16_t& CURRBHNDL = PXCURRTABLE.bhndl;   // slot number of the handle
+inline constexpr std::uint16_t& CURRSXFLD = PXCURRTABLE.sxFld;  // the handle's index field, 0 for the table
+inline constexpr RCB*& CURRSXRCB = PXCURRTABLE.sxRcb;           // the cursor on that index, or null
 
 // The handle encoding.
 inline constexpr std::uint16_t BASEHANDLE(TABLEHANDLE th) { return static_cast<std::uint16_t>(th & 0xFFu); }
@@ -75,13 +93,47 @@ inline constexpr TABLEHANDLE SXHANDLE(TABLEHANDLE th, std::uint16_t field) {
 inline constexpr bool ISSXHANDLE(TABLEHANDLE th) { return SXFLDNUM(th) != 0; }
 
 // The entry of a slot, its descriptor and its cursor.
-TBUF* HANDLEPTR(std::int16_t slot);
-RD* RDOFHANDLE(std::int16_t slot);
-RCB* RCBOFHANDLE(std::int16_t slot);
+inline TBUF* HANDLEPTR(std::int16_t slot) { return &FHNDLLIST[slot]; }
+inline RD* RDOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rd; }
+inline RCB* RCBOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rcb; }
+
+// Every validation: 1 with the current globals set, or 0 with 76 (or 96
+// from SETHANDLEGLOBALS).
+std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th);
 
 // 1 with the current globals set, or 0 with 76 (or 96 from
-// SETHANDLEGLOBALS).
-std::int16_t ISVALIDHANDLE(TABLEHANDLE th);
+// SETHANDLEGLOBALS). Nearly every check names an open table itself, on an
+// entry whose index cache names the table too; that case is inline and
+// sets the globals as SETHANDLEGLOBALS would. Anything else takes every
+// test of the full validation.
+inline std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
+  TBUF* list = FHNDLLIST;
+  // MAXTABLES is 1 to 64, so its low byte is the slot count and one
+  // unsigned test finds a slot in range with no index field in the upper
+  // byte (handle 0 wraps round to a slot far out of range). A count of 256
+  // or more would only send some handles the long way.
+  std::uint32_t slot = th - 1u;
+  if (slot < static_cast<std::uint8_t>(MAXTABLES) && list != nullptr) {
+    TBUF* entry = &list[slot];
+    if (entry->rd != nullptr && entry->cachedSxFld == 0) {
+      CURRRD = entry->rd;
+      CURRRCB = entry->rcb;
+      CURRTBUF = entry;
+      CURRSXRCB = entry->cachedSxRcb;
+      if constexpr (std::endian::native == std::endian::little) {
+        // The slot and index field 0 side by side are the slot as one
+        // 32-bit word: one store for both.
+        static_assert(offsetof(CURRTABLE, sxFld) == offsetof(CURRTABLE, bhndl) + 2);
+        std::memcpy(reinterpret_cast<unsigned char*>(&PXCURRTABLE) + offsetof(CURRTABLE, bhndl), &slot, 4);
+      } else {
+        CURRBHNDL = static_cast<std::int16_t>(slot);
+        CURRSXFLD = 0;
+      }
+      return 1;
+    }
+  }
+  return ISVALIDHANDLEFULL(th);
+}
 // 1 when the handle names the table, or an index field within the table's
 // field count whose bit is set in the entry; else 0 (no code).
 std::int16_t ISVALIDSXHANDLE(TABLEHANDLE th);

@@ -11,9 +11,6 @@
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
 
-PXCODE PX_ERROR_CODE = 0;
-PXCODE HW_ERROR_CODE = 0;
-PXCODE INT_ERROR_CODE = 0;
 std::array<char, ERRFILESIZE> ERRFILE{};
 
 namespace {

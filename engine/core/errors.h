@@ -15,11 +15,12 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/callwords.h"
 #include "engine/core/px.h"
 
-extern PXCODE PX_ERROR_CODE;   // the code the current public call returns
-extern PXCODE HW_ERROR_CODE;   // a code that wins at the end of the call
-extern PXCODE INT_ERROR_CODE;  // a DOS critical error happened during the call
+inline constexpr PXCODE& PX_ERROR_CODE = PXCALLWORDS.pxErrorCode;    // the code the current public call returns
+inline constexpr PXCODE& HW_ERROR_CODE = PXCALLWORDS.hwErrorCode;    // a code that wins at the end of the call
+inline constexpr PXCODE& INT_ERROR_CODE = PXCALLWORDS.intErrorCode;  // a DOS critical error happened during the call
 
 // The file named by the last INTERNFERR; nothing reads it.
 inline constexpr std::size_t ERRFILESIZE = 79;

@@ -4,25 +4,10 @@
 #include "engine/core/errors.h"
 
 std::array<CATCHPOINT*, EXSTACKSIZE> EXSTACK{};
-std::int16_t STACKX = 0;
-std::uint16_t EXVECTOR = 0;
 
 void EXINIT() {
   STACKX = 0;
   EXVECTOR = 0;
-}
-
-void PUSHEX(CATCHPOINT* cp) {
-  // INTERR itself needs a stack entry, so an overflow cannot run the usual
-  // halting path: record it and stop.
-  if (STACKX < 0 || STACKX >= EXSTACKSIZE) EXFATAL(234);
-  EXSTACK[static_cast<std::size_t>(STACKX)] = cp;
-  ++STACKX;
-}
-
-void POPEX() {
-  if (STACKX > 0) --STACKX;
-  if (STACKX < 0) EXFATAL(234);
 }
 
 void POPANDRESETCURREX() {

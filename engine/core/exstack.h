@@ -13,14 +13,19 @@
 // CHECKEX unwinds by throwing EXUNWIND. The top entry of the stack is always
 // the innermost live try block, because every catch point is pushed just
 // before its EXTRY and popped just after it; the destructors of the frames
-// in between run as the exception passes. Calls only errors.h (to record
-// the internal errors 232 and 234). Called by the frame, the raising
-// functions of errors.h and any layer that must clean up on the way out.
+// in between run as the exception passes. Every public call pushes and pops
+// at least once, so the push and the pop are inline here. Calls only
+// errors.h (to record the internal errors 232 and 234). Called by the
+// frame, the raising functions of errors.h and any layer that must clean up
+// on the way out.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <new>
+
+#include "engine/core/callwords.h"
+#include "engine/core/errors.h"
 
 // A catch point. It carries no saved context: the try block of EXTRY is the
 // place unwound to; the stack holds its address so that the count of
@@ -44,14 +49,23 @@ inline constexpr std::int16_t EX_ENGINE = 7;     // an engine error
 
 inline constexpr std::int16_t EXSTACKSIZE = 10;
 extern std::array<CATCHPOINT*, EXSTACKSIZE> EXSTACK;
-extern std::int16_t STACKX;    // entries in use, 0 to 10
-extern std::uint16_t EXVECTOR; // bit n set: exception n pending
+inline constexpr std::int16_t& STACKX = PXCALLWORDS.stackX;      // entries in use, 0 to 10
+inline constexpr std::uint16_t& EXVECTOR = PXCALLWORDS.exVector;  // bit n set: exception n pending
 
 void EXINIT();
 // An eleventh entry is internal error 234 (recorded, then the program stops:
 // the engine's own nesting never gets there).
-void PUSHEX(CATCHPOINT* cp);
-void POPEX();
+inline void PUSHEX(CATCHPOINT* cp) {
+  // INTERR itself needs a stack entry, so an overflow cannot run the usual
+  // halting path: record it and stop.
+  if (STACKX < 0 || STACKX >= EXSTACKSIZE) EXFATAL(234);
+  EXSTACK[static_cast<std::size_t>(STACKX)] = cp;
+  ++STACKX;
+}
+inline void POPEX() {
+  if (STACKX > 0) --STACKX;
+  if (STACKX < 0) EXFATAL(234);
+}
 void POPANDRESETCURREX();
 // Unwinds to the top catch point when an exception is pending; with an
 // empty stack that is internal error 232 (recorded, then the program stops).

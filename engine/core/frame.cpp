@@ -7,11 +7,7 @@
 #include "engine/core/oslayer.h"
 #include "engine/core/upcalls.h"
 
-std::int16_t ISVALPXSTATE() {
-  HW_ERROR_CODE = 0;
-  PX_ERROR_CODE = 0;
-  INT_ERROR_CODE = 0;
-  PXREGD = 0;
+std::int16_t ISVALPXSTATENOTRUNNING() {
   switch (ISAM_STATE) {
     case ISAM_RUNNING: return 1;
     case ISAM_NOTSTARTED: return SETPXERROR(PXERR_NOTINITIALIZED);
@@ -20,12 +16,7 @@ std::int16_t ISVALPXSTATE() {
   }
 }
 
-std::int16_t CKSTACK(std::uint16_t n) {
-  if (OSCKSTK(n)) return 1;
-  return SETPXERROR(PXERR_OUTOFSTACK);
-}
-
-std::int16_t INITPXIF(std::int16_t) {
+std::int16_t INITPXIFFULL(std::int16_t) {
   STACKX = 0;
   PUSHEX(&PXJMPBUF);
   MARKM();
@@ -34,14 +25,14 @@ std::int16_t INITPXIF(std::int16_t) {
   FROMCLOSE = 0;
   ADDTBLRCB = nullptr;
   OSPRECLIENTCALL();
-  std::int16_t ok = 0;
   // The state check can raise an internal error; the caller has not yet
   // entered its work, so catch it here rather than let it leave the call.
+  std::int16_t ok = 0;
   (void)EXTRY(PXJMPBUF, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
   return ok;
 }
 
-PXCODE EXITPXIF() {
+PXCODE EXITPXIFFULL() {
   if (INT_ERROR_CODE != 0 && ISAM_STATE == ISAM_RUNNING) INTERR(INT_ERROR_CODE);
   if (INSTINTHANDLERS) {
     OSRESTOREHWHANDLER();
@@ -56,7 +47,7 @@ PXCODE EXITPXIF() {
 }
 
 std::int16_t SAREAOP(AREAROUTINE routine) {
-  CATCHPOINT local{};
+  CATCHPOINT local;  // stands for the try block below; nothing reads its word
   PUSHEX(&local);
   MARKM();
   std::int16_t result = 0;

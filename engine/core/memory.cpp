@@ -6,7 +6,6 @@
 
 #include "engine/core/errors.h"
 
-std::int16_t ACTMEMPTR = -1;
 std::array<ARENABLOCK*, ARENALEVELS> MEMPTRS{};
 
 std::int32_t OSFAILALLOCAT = 0;
@@ -62,15 +61,8 @@ void FREE1(void* p) {
   if (std::int16_t rc = OSDEALLOC(p); rc != 0) PXERROR(rc);
 }
 
-std::int16_t OSMEMREQ(std::uint32_t) { return 1; }
-
 std::int16_t REQMEM(std::int16_t kb) {
   if (OSMEMREQ(static_cast<std::uint32_t>(kb) * 1024u)) return 1;
-  return SETPXERROR(PXERR_OUTOFMEMORY);
-}
-
-std::int16_t CKMEM(std::int32_t n) {
-  if (OSMEMREQ(static_cast<std::uint32_t>(n) + 512u)) return 1;
   return SETPXERROR(PXERR_OUTOFMEMORY);
 }
 
@@ -92,7 +84,9 @@ ARENABLOCK* NewArena(std::uint16_t size) {
   return b;
 }
 
-void FreeChain(ARENABLOCK*& first) {
+}  // namespace
+
+void FREEARENACHAIN(ARENABLOCK*& first) {
   ARENABLOCK* b = first;
   first = nullptr;
   while (b != nullptr) {
@@ -100,13 +94,6 @@ void FreeChain(ARENABLOCK*& first) {
     OSDEALLOC(b);
     b = next;
   }
-}
-
-}  // namespace
-
-void MARKM() {
-  ++ACTMEMPTR;
-  if (ACTMEMPTR < ARENALEVELS) MEMPTRS[static_cast<std::size_t>(ACTMEMPTR)] = nullptr;
 }
 
 void* GETM(std::uint16_t size) {
@@ -125,12 +112,6 @@ void* GETM(std::uint16_t size) {
   ARENABLOCK* b = *link;
   b->used = static_cast<std::uint16_t>(b->used + size);
   return PiecesOf(b) + (b->used - size - ARENAHEADER);
-}
-
-void POPM() {
-  if (ACTMEMPTR < 0) return;
-  if (ACTMEMPTR < ARENALEVELS) FreeChain(MEMPTRS[static_cast<std::size_t>(ACTMEMPTR)]);
-  --ACTMEMPTR;
 }
 
 void POPMALL() {

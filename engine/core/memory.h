@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/callwords.h"
+#include "engine/core/errors.h"
+
 // Heap blocks. MALLOC1 and CALLOC1 raise 40 when the memory cannot be had.
 void* MALLOC1(std::uint16_t size);
 // count * size zeroed bytes. A product beyond 16 bits is refused with 40:
@@ -41,10 +44,14 @@ std::int16_t OSSWAPALLOC(std::uint16_t count, std::uint16_t size, void** p);
 std::int16_t OSSWAPFREE(void* p);  // 0; null accepted
 
 // Availability tests. The host heap cannot be measured, so they answer yes;
-// real allocation failures still raise 40.
-std::int16_t OSMEMREQ(std::uint32_t n);  // 1: more than n bytes can be had
-std::int16_t REQMEM(std::int16_t kb);     // 1, or code 40 and 0
-std::int16_t CKMEM(std::int32_t n);       // 1, or code 40 and 0
+// real allocation failures still raise 40. Every public call asks CKMEM,
+// so the answer is inline.
+inline std::int16_t OSMEMREQ(std::uint32_t) { return 1; }  // 1: more than n bytes can be had
+std::int16_t REQMEM(std::int16_t kb);                       // 1, or code 40 and 0
+inline std::int16_t CKMEM(std::int32_t n) {                 // 1, or code 40 and 0
+  if (OSMEMREQ(static_cast<std::uint32_t>(n) + 512u)) return 1;
+  return SETPXERROR(PXERR_OUTOFMEMORY);
+}
 
 // Scratch memory.
 //
@@ -62,12 +69,28 @@ inline constexpr std::uint16_t ARENAHEADER = 8;
 inline constexpr std::uint16_t ARENAMIN = 256;
 inline constexpr std::int16_t ARENALEVELS = 6;  // levels above 5 share level 5's chain
 
-extern std::int16_t ACTMEMPTR;  // the current level; -1: none open
+inline constexpr std::int16_t& ACTMEMPTR = PXCALLWORDS.actMemPtr;  // the current level; -1: none open
 extern std::array<ARENABLOCK*, ARENALEVELS> MEMPTRS;
 
-void MARKM();
+// Every public call opens a level and most release it untouched, so
+// marking and the release of an empty level are inline; the release of a
+// level that holds blocks is not.
+inline void MARKM() {
+  ++ACTMEMPTR;
+  // Levels above the last share its chain, which stays as it is.
+  if (ACTMEMPTR >= 0 && ACTMEMPTR < ARENALEVELS) MEMPTRS[static_cast<std::size_t>(ACTMEMPTR)] = nullptr;
+}
 // `size` zeroed bytes of the current level (level 0 is opened when none
 // is); null for size 0. Raises 40 when a new arena block cannot be had.
 void* GETM(std::uint16_t size);
-void POPM();
+// Gives back a level's chain of arena blocks and empties it.
+void FREEARENACHAIN(ARENABLOCK*& first);
+inline void POPM() {
+  if (ACTMEMPTR < 0) return;
+  if (ACTMEMPTR < ARENALEVELS) {
+    ARENABLOCK*& chain = MEMPTRS[static_cast<std::size_t>(ACTMEMPTR)];
+    if (chain != nullptr) FREEARENACHAIN(chain);
+  }
+  --ACTMEMPTR;
+}
 void POPMALL();

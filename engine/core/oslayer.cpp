@@ -73,10 +73,6 @@ PXCODE pxHWHandler(std::int16_t criticalError) {
   return code;
 }
 
-// The host gives no fixed stack to measure against.
-std::int16_t OSCKSTK(std::uint16_t) { return 1; }
-void OSPRECLIENTCALL() {}
-void OSPOSTCLIENTCALL() {}
 std::int16_t OSISWRITABLE(const char*) { return 1; }
 
 std::int16_t CLOSEALLHANDLES() {

@@ -95,9 +95,12 @@ extern std::int16_t CBRKHANDLER;  // break checking was on and must be put back
 // the code in HW_ERROR_CODE, PX_ERROR_CODE and INT_ERROR_CODE and returns
 // it; the call in progress then fails. Nothing on this host calls it.
 PXCODE pxHWHandler(std::int16_t criticalError);
-std::int16_t OSCKSTK(std::uint16_t n);  // 1: more than n bytes of stack remain
-void OSPRECLIENTCALL();
-void OSPOSTCLIENTCALL();
+// Asked at the entry of every public call, hence inline. The host gives
+// no fixed stack to measure against, and the steps around a client call
+// have nothing to do here.
+inline std::int16_t OSCKSTK(std::uint16_t) { return 1; }  // 1: more than n bytes of stack remain
+inline void OSPRECLIENTCALL() {}
+inline void OSPOSTCLIENTCALL() {}
 
 // The raising functions.
 std::int16_t OPEN1(const char* name, std::int16_t mode);  // the mode is not used

@@ -17,10 +17,5 @@ std::array<char, NETDIRSIZE> NETDIR{};
 
 CATCHPOINT PXJMPBUF{};
 
-std::int16_t INSTINTHANDLERS = 0;
-
-std::int16_t FROMCLOSE = 0;
-RCB* ADDTBLRCB = nullptr;
-RD* DROPPEDRD = nullptr;
-
-std::int16_t PXREGD = 0;
+// No call yet: no codes, no notes, no catch point, no scratch level.
+CALLWORDS PXCALLWORDS{.actMemPtr = -1};

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/callwords.h"
 #include "engine/core/exstack.h"
 
 struct RCB;  // a cursor (catalogue/rcb.h)
@@ -23,7 +24,7 @@ extern std::int16_t ISAM_STATE;
 extern std::int16_t NET_STATE;  // 0 not started, 1 single-user, 2 on a network
 
 // The limits in force, copied from the settings at start-up.
-extern std::int16_t MAXTABLES;   // 5 until a start-up says otherwise
+extern std::int16_t MAXTABLES;   // 5 until a start-up says otherwise; 1 to 64
 extern std::int16_t MAXRECBUFS;  // 10
 extern std::int16_t MAXLOCKS;    // 32
 extern std::int16_t HWHANDLER;   // 1: install the critical-error handler during calls
@@ -40,12 +41,12 @@ extern std::array<char, NETDIRSIZE> NETDIR;  // empty here
 extern CATCHPOINT PXJMPBUF;
 
 // The DOS handlers are installed for the current call.
-extern std::int16_t INSTINTHANDLERS;
+inline constexpr std::int16_t& INSTINTHANDLERS = PXCALLWORDS.instIntHandlers;
 
 // Per-call notes of the table code, cleared at every framed entry.
-extern std::int16_t FROMCLOSE;  // a table close is in progress
-extern RCB* ADDTBLRCB;          // the cursor of a table being opened
-extern RD* DROPPEDRD;           // a descriptor dropped during the call
+inline constexpr std::int16_t& FROMCLOSE = PXCALLWORDS.fromClose;  // a table close is in progress
+inline constexpr RCB*& ADDTBLRCB = PXCALLWORDS.addTblRcb;          // the cursor of a table being opened
+inline constexpr RD*& DROPPEDRD = PXCALLWORDS.droppedRd;           // a descriptor dropped during the call
 
 // A flag of the multi-user module, cleared by every state check.
-extern std::int16_t PXREGD;
+inline constexpr std::int16_t& PXREGD = PXCALLWORDS.pxRegd;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/errors.h"
 #include "engine/core/state.h"
@@ -81,6 +84,96 @@ TEST_F(HandlesTest, InvalidHandlesGive76AndLeaveTheCurrentTable) {
   EXPECT_EQ(ISVALIDHANDLE(1), 0);
   EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDTABLEHANDLE);
   FHNDLLIST = list;
+}
+
+// What a handle check leaves: its answer, its code, the current globals
+// and every entry's index cache.
+struct CheckOutcome {
+  std::int16_t result;
+  PXCODE code;
+  CURRTABLE current;
+  std::vector<std::pair<std::uint16_t, RCB*>> caches;
+  bool operator==(const CheckOutcome& o) const {
+    return result == o.result && code == o.code && current.rd == o.current.rd && current.rcb == o.current.rcb &&
+           current.tbuf == o.current.tbuf && current.sxRcb == o.current.sxRcb && current.bhndl == o.current.bhndl &&
+           current.sxFld == o.current.sxFld && caches == o.caches;
+  }
+};
+
+alignas(8) unsigned char stale[8];
+
+template <std::int16_t (*Check)(TABLEHANDLE)>
+CheckOutcome RunCheck(TABLEHANDLE th, std::vector<TBUF>& list, const std::vector<TBUF>& start) {
+  std::copy(start.begin(), start.end(), list.begin());  // in place: FHNDLLIST points at it
+  PXCURRTABLE = CURRTABLE{reinterpret_cast<RD*>(stale), reinterpret_cast<RCB*>(stale),
+                          reinterpret_cast<TBUF*>(stale), reinterpret_cast<RCB*>(stale), -7, 77};
+  PX_ERROR_CODE = 0;
+  CheckOutcome o{};
+  o.result = Check(th);
+  o.code = PX_ERROR_CODE;
+  o.current = PXCURRTABLE;
+  for (const TBUF& e : list) o.caches.emplace_back(e.cachedSxFld, e.cachedSxRcb);
+  return o;
+}
+
+TEST_F(HandlesTest, InlineCheckAgreesWithTheFullValidationOnEveryKindOfHandle) {
+  WritePxTable("CUST.DB", Cust());
+  WritePxTable("OTHER.DB", Cust());
+  ASSERT_EQ(Open("CUST"), 1);
+  ASSERT_EQ(Open("OTHER"), 2);
+  SETSXINUSE(0, 3, 1);  // an index on field 3 open through CUST's entry, its cursor missing
+  TBUF* realList = FHNDLLIST;
+  std::int16_t realCount = MAXTABLES;
+  // Lists of 5 entries, and of more than a low byte counts, holding the two
+  // tables in several slots: one entry as opened, one whose cache still
+  // names an index field, free entries between.
+  for (std::int16_t count : {5, 300}) {
+    SCOPED_TRACE(count);
+    std::vector<TBUF> start(static_cast<std::size_t>(count));
+    start[0] = realList[0];
+    start[1] = realList[1];
+    start[3] = realList[0];
+    start[3].cachedSxFld = 3;
+    start[3].cachedSxRcb = realList[1].rcb;  // any cursor with a descriptor
+    start[static_cast<std::size_t>(std::min<std::int16_t>(count, 255)) - 1] = realList[1];  // the last a handle reaches
+    if (count > 100) {
+      start[100] = realList[0];
+      start[256] = realList[0];  // no handle names it: 0x0101 is field 1 of slot 0
+    }
+    std::vector<TBUF> list(start.size());
+    FHNDLLIST = list.data();
+    MAXTABLES = count;
+    int valid = 0;
+    for (std::uint16_t high : {0, 1, 3, 4, 255}) {
+      for (std::uint16_t low = 0; low <= 255; ++low) {
+        auto th = static_cast<TABLEHANDLE>(high << 8 | low);
+        SCOPED_TRACE(th);
+        for (std::int16_t fromClose : {0, 1}) {
+          FROMCLOSE = fromClose;
+          CheckOutcome fast = RunCheck<ISVALIDHANDLE>(th, list, start);
+          CheckOutcome full = RunCheck<ISVALIDHANDLEFULL>(th, list, start);
+          EXPECT_TRUE(fast == full) << "fast " << fast.result << "/" << fast.code << ", full " << full.result << "/"
+                                    << full.code;
+          if (fast.result == 1) ++valid;
+        }
+      }
+    }
+    // Handles 1, 2, 4 and 5 or 255 (and 101) for the table itself;
+    // while a close runs also the index on field 3 of each entry of CUST
+    // (0x0301, 0x0304, 0x0365).
+    EXPECT_EQ(valid, count > 100 ? 5 * 2 + 3 : 4 * 2 + 2);
+  }
+  // Without a list, both refuse every handle alike.
+  FHNDLLIST = nullptr;
+  for (TABLEHANDLE th : {0, 1, 2, 5, 0x0301}) {
+    SCOPED_TRACE(th);
+    PX_ERROR_CODE = 0;
+    EXPECT_EQ(ISVALIDHANDLE(th), 0);
+    EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDTABLEHANDLE);
+  }
+  FROMCLOSE = 0;
+  FHNDLLIST = realList;
+  MAXTABLES = realCount;
 }
 
 TEST_F(HandlesTest, AnIndexHandleNeedsItsBitAndACurrentIndexCursor) {

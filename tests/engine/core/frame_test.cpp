@@ -2,6 +2,9 @@
 // critical errors noticed at the exit, and the record-level frame.
 #include "engine/core/frame.h"
 
+#include <array>
+#include <string>
+
 #include "engine/core/oslayer.h"
 #include "tests/engine/core/coretest.h"
 
@@ -205,6 +208,135 @@ TEST_F(FrameTest, EntryClearsThePerCallNotes) {
               EXPECT_EQ(ACTMEMPTR, 0);
             }),
             0);
+}
+
+
+// What a framed call leaves behind, for comparing one way through the
+// frame with the other.
+struct FrameOutcome {
+  PXCODE result;
+  bool ran;
+  CALLWORDS words;
+  std::int16_t state;
+  CATCHPOINT* firstEntry;
+  std::array<bool, ARENALEVELS> levelHoldsBlocks;
+  std::int32_t blocksLeft;
+};
+
+bool operator==(const CALLWORDS& a, const CALLWORDS& b) {
+  return a.pxErrorCode == b.pxErrorCode && a.hwErrorCode == b.hwErrorCode && a.intErrorCode == b.intErrorCode &&
+         a.pxRegd == b.pxRegd && a.instIntHandlers == b.instIntHandlers && a.fromClose == b.fromClose &&
+         a.stackX == b.stackX && a.actMemPtr == b.actMemPtr && a.exVector == b.exVector &&
+         a.droppedRd == b.droppedRd && a.addTblRcb == b.addTblRcb;
+}
+
+std::string Describe(const FrameOutcome& o) {
+  const CALLWORDS& w = o.words;
+  std::string text = "result " + std::to_string(o.result) + (o.ran ? " ran" : " did not run") + " px " +
+                     std::to_string(w.pxErrorCode) + " hw " + std::to_string(w.hwErrorCode) + " int " +
+                     std::to_string(w.intErrorCode) + " handlers " + std::to_string(w.instIntHandlers) + " stack " +
+                     std::to_string(w.stackX) + " level " + std::to_string(w.actMemPtr) + " pending " +
+                     std::to_string(w.exVector) + " state " + std::to_string(o.state) + " blocks " +
+                     std::to_string(o.blocksLeft);
+  for (bool held : o.levelHoldsBlocks) text += held ? " +" : " -";
+  return text;
+}
+
+CATCHPOINT extraCatchPoint{};
+bool workRan = false;
+
+// One call through the inline entry and exit, or through every step of
+// both.
+template <bool Full>
+FrameOutcome RunFramed(void (*before)(), std::int16_t state, void (*work)()) {
+  ResetCore();
+  std::int32_t blocksBefore = OSLIVEBLOCKS;
+  ISAM_STATE = state;
+  before();
+  workRan = false;
+  FrameOutcome o{};
+  if (Full ? INITPXIFFULL(0) : INITPXIF(0)) {
+    (void)EXTRY(PXJMPBUF, [work] {
+      workRan = true;
+      work();
+    });
+  }
+  o.result = Full ? EXITPXIFFULL() : EXITPXIF();
+  o.ran = workRan;
+  o.words = PXCALLWORDS;
+  o.state = ISAM_STATE;
+  o.firstEntry = EXSTACK[0];
+  for (std::size_t i = 0; i < o.levelHoldsBlocks.size(); ++i) o.levelHoldsBlocks[i] = MEMPTRS[i] != nullptr;
+  ResetCore();
+  o.blocksLeft = OSLIVEBLOCKS - blocksBefore;
+  return o;
+}
+
+TEST_F(FrameTest, InlineEntryAndExitLeaveWhatEveryStepLeaves) {
+  alignas(8) static unsigned char any[8];
+  static const struct {
+    const char* what;
+    void (*before)();
+  } befores[] = {
+      {"between calls", [] {}},
+      {"a level a light call opened and filled", [] { GETM(10); }},
+      {"stale codes and notes", [] {
+         PX_ERROR_CODE = 55;
+         HW_ERROR_CODE = 9;
+         INT_ERROR_CODE = 3;
+         PXREGD = 1;
+         FROMCLOSE = 1;
+         DROPPEDRD = reinterpret_cast<RD*>(any);
+         ADDTBLRCB = reinterpret_cast<RCB*>(any);
+         STACKX = 3;
+         SETEX(EX_LOWDISK);
+       }},
+  };
+  static const std::int16_t states[] = {ISAM_NOTSTARTED, ISAM_RUNNING, ISAM_HALTED, 7};
+  static const struct {
+    const char* what;
+    void (*work)();
+  } works[] = {
+      {"nothing", [] {}},
+      {"scratch memory taken", [] { GETM(40); }},
+      {"a second level opened and filled", [] {
+         GETM(4);
+         MARKM();
+         GETM(300);
+       }},
+      {"exceptions pending without unwinding", [] {
+         SETEX(EX_LOWDISK);
+         SETEX(EX_ENGINE);
+       }},
+      {"an engine error", [] {
+         GETM(8);
+         PXERROR(PXERR_OUTOFRANGE);
+       }},
+      {"an internal error", [] { INTERNERR(216); }},
+      {"a hardware code", [] { HW_ERROR_CODE = PXERR_GENERALHARDWARE; }},
+      {"a critical error", [] { pxHWHandler(2); }},
+      {"handlers installed", [] { OSSETHWHNDL(); }},
+      {"a catch point left pushed", [] { PUSHEX(&extraCatchPoint); }},
+      {"a checked failure", [] { SETPXERROR(PXERR_ENDOFTABLE); }},
+  };
+  int runs = 0;
+  for (const auto& b : befores) {
+    for (std::int16_t state : states) {
+      for (const auto& w : works) {
+        SCOPED_TRACE(std::string(b.what) + ", state " + std::to_string(state) + ", " + w.what);
+        FrameOutcome fast = RunFramed<false>(b.before, state, w.work);
+        FrameOutcome full = RunFramed<true>(b.before, state, w.work);
+        EXPECT_EQ(Describe(fast), Describe(full));
+        EXPECT_TRUE(fast.words == full.words);
+        EXPECT_EQ(fast.firstEntry, full.firstEntry);
+        // Whatever the way, nothing of the frame's memory survives it.
+        EXPECT_EQ(fast.words.actMemPtr, -1);
+        EXPECT_EQ(fast.blocksLeft, 0);
+        if (fast.ran) ++runs;
+      }
+    }
+  }
+  EXPECT_EQ(runs, 3 * 11) << "the work runs in a running engine only";
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// engine/core/callwords.h: the words of the current public call, side by
+// side.
+//
+// The call's codes, its notes, the depths of its catch points and scratch
+// levels and its pending exceptions are kept in one structure, so that the
+// entry of a call clears them with a store or two and its exit tests them
+// from one place. Each keeps its engine name (PX_ERROR_CODE, STACKX,
+// ACTMEMPTR ...) as a reference into the structure, declared and explained
+// by the header that owns it: errors.h, state.h, exstack.h, memory.h.
+// Plain data; calls nothing; included only by those headers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/px.h"
+
+struct RCB;  // a cursor (catalogue/rcb.h)
+struct RD;   // a table descriptor (catalogue/rdlayout.h)
+
+struct CALLWORDS {
+  // Cleared by every state check.
+  PXCODE pxErrorCode;
+  PXCODE hwErrorCode;
+  PXCODE intErrorCode;
+  std::int16_t pxRegd;
+  // Cleared or set by every framed entry.
+  std::int16_t instIntHandlers;
+  std::int16_t fromClose;
+  std::int16_t stackX;
+  std::int16_t actMemPtr;
+  std::uint16_t exVector;
+  RD* droppedRd;
+  RCB* addTblRcb;
+};
+
+extern CALLWORDS PXCALLWORDS;
