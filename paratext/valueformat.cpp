@@ -136,9 +136,90 @@ std::size_t PutLarge(double a, char* out) {
   return len;
 }
 
+// The eight decimal digits of n (below 10^8) as byte values 0 to 9, the
+// most significant in the lowest byte, so that the word stored as it is
+// (little-endian) reads left to right: halves of four digits, then pairs,
+// then single digits, each split by one multiply and shift for all lanes.
+std::uint64_t DigitLanes(std::uint32_t n) {
+  std::uint64_t x = n / 10000u | std::uint64_t{n % 10000u} << 32;
+  std::uint64_t hundreds = ((x * 10486u) >> 20) & 0x0000007F0000007Fu;
+  x = hundreds | (x - hundreds * 100u) << 16;
+  std::uint64_t tens = ((x * 103u) >> 10) & 0x000F000F000F000Fu;
+  return tens | (x - tens * 10u) << 8;
+}
+
+constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
+
+// The digits of v (below 10^8) without leading zeros, 0 as "0": one 8-byte
+// store, of which the bytes after the digits are left for the next write.
+std::size_t PutShortDigits(std::uint32_t v, char* out) {
+  std::uint64_t lanes = DigitLanes(v);
+  // Leading zero digits are the low zero bytes; the last digit always stays.
+  int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
+  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
+  std::memcpy(out, &text, sizeof text);
+  return static_cast<std::size_t>(8 - lead);
+}
+
+// The digits of v (below 10^16) without leading zeros, as above.
+std::size_t PutWholeDigits(std::uint64_t v, char* out) {
+  if (v < 100000000u) return PutShortDigits(static_cast<std::uint32_t>(v), out);
+  std::size_t len = PutShortDigits(static_cast<std::uint32_t>(v / 100000000u), out);
+  std::uint64_t text = DigitLanes(static_cast<std::uint32_t>(v % 100000000u)) + kZeros;
+  std::memcpy(out + len, &text, sizeof text);
+  return len + 8;
+}
+
+// '.' and the six decimals of f (below 10^6); writes 8 bytes, counts 7.
+std::size_t PutDecimals(std::uint32_t f, char* out) {
+  // DigitLanes gives two leading zeros for f: shift them out, '.' in front.
+  std::uint64_t text = ((DigitLanes(f) + kZeros) >> 16) << 8 | '.';
+  std::memcpy(out, &text, sizeof text);
+  return 7;
+}
+
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFixedLimitBits = std::bit_cast<std::uint64_t>(kFixedLimit);
+
+// |value| below 10^12, from the bits of |value|: "%.6f" exactly, its scaled
+// value a * 10^6 rounded half to even computed from the binary value. A
+// whole number (every short field, whole amounts) skips the product.
+std::size_t PutFixed(std::uint64_t bits, char* out) {
+  int biased = static_cast<int>(bits >> 52);
+  // Below 2^-21 the value is under one half of a millionth: "0.000000".
+  if (biased < 1023 - 21) {
+    std::memcpy(out, "0.000000", 8);
+    return 8;
+  }
+  std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  int k = 1075 - biased;  // a = mantissa / 2^k, 13 <= k <= 73
+  if (k <= 52 && (mantissa & ((std::uint64_t{1} << k) - 1)) == 0) {
+    std::size_t len = PutWholeDigits(mantissa >> k, out);
+    std::memcpy(out + len, ".000000", 8);
+    return len + 7;
+  }
+  Wide product = static_cast<Wide>(mantissa) * kPow10[kDecimals];
+  // The product halved once less than the value's scale: the last bit is
+  // the half; the bits under it, any at all, make it more than a half.
+  auto twice = static_cast<std::uint64_t>(product >> (k - 1));
+  bool beyond = (product << (129 - k)) != 0;
+  std::uint64_t n = (twice >> 1) + (twice & (beyond | (twice >> 1)) & 1u);
+  std::size_t len = PutWholeDigits(n / 1000000u, out);
+  return len + PutDecimals(static_cast<std::uint32_t>(n % 1000000u), out + len);
+}
+
 }  // namespace
 
 std::size_t FormatNumber(double value, char* out) {
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = bits & ~kSignBit;
+  out[0] = '-';
+  std::size_t len = bits >> 63;
+  if (magnitude < kFixedLimitBits) return len + PutFixed(magnitude, out + len);
+  return FormatNumberGeneral(value, out);
+}
+
+std::size_t FormatNumberGeneral(double value, char* out) {
   bool negative = std::signbit(value);
   if (std::isnan(value)) return PutText(negative ? "-NAN" : "NAN", out);
   if (std::isinf(value)) return PutText(negative ? "-INF" : "INF", out);
@@ -169,6 +250,15 @@ std::size_t PutTwoDigits(std::int16_t v, char* out) {
 }  // namespace
 
 std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, char* out) {
+  // Years of four digits with month and day below 100: four pairs.
+  if (static_cast<std::uint16_t>(year - 1000) < 9000u && static_cast<std::uint16_t>(month) < 100u &&
+      static_cast<std::uint16_t>(day) < 100u) {
+    std::memcpy(out, kPairs + 2 * (year / 100), 2);
+    std::memcpy(out + 2, kPairs + 2 * (year % 100), 2);
+    std::memcpy(out + 4, kPairs + 2 * month, 2);
+    std::memcpy(out + 6, kPairs + 2 * day, 2);
+    return 8;
+  }
   std::size_t len = PutTwoDigits(year, out);
   len += PutTwoDigits(month, out + len);
   return len + PutTwoDigits(day, out + len);
@@ -206,4 +296,35 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
   }
   *o++ = '"';
   return static_cast<std::size_t>(o - out);
+}
+
+std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t width, char* out) {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the NUL that ends the value found, quotes turned
+  // and the bytes stored in the same step; a line feed before the end
+  // leaves it to the byte-wise rule. Bytes after the NUL lie inside the
+  // buffer and are stored past the value, where the next write lands.
+  char* o = out + 1;
+  for (std::size_t i = 0; i + 16 <= room; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    // Bits up to the first NUL, all of them when none comes in this step.
+    if ((feed & (nul ^ (nul - 1))) != 0) break;
+    __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    if (nul != 0) {
+      std::size_t len = i + static_cast<std::size_t>(std::countr_zero(nul));
+      // Trimming drops blanks only, which the store kept as they were.
+      if (len >= width) {
+        while (len > 0 && text[len - 1] == ' ') --len;
+      }
+      out[0] = '"';
+      o[len] = '"';
+      return len + 2;
+    }
+  }
+#endif
+  return FormatAlpha(text, strnlen(text, room), width, out);
 }
