@@ -178,7 +178,7 @@ std::size_t PutDecimals(std::uint32_t f, char* out) {
   return 7;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // The eight digits of a (bytes 0 to 7) and of b (bytes 8 to 15) as byte
 // values, both below 10^8, side by side: each split into halves of four
 // digits, the four halves into pairs, the eight pairs into digits, every
@@ -257,7 +257,7 @@ std::size_t PutFixed(std::uint64_t bits, char* out) {
     whole = n / kPow10[kDecimals];
     f = static_cast<std::uint32_t>(n % kPow10[kDecimals]);
   }
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   if (whole < 100000000u) return PutWholeAndDecimals(static_cast<std::uint32_t>(whole), f, out);
 #endif
   std::size_t len = PutWholeDigits(whole, out);
@@ -309,10 +309,11 @@ std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, 
   // Years of four digits with month and day below 100: four pairs.
   if (static_cast<std::uint16_t>(year - 1000) < 9000u && static_cast<std::uint16_t>(month) < 100u &&
       static_cast<std::uint16_t>(day) < 100u) {
-    std::memcpy(out, kPairs + 2 * (year / 100), 2);
-    std::memcpy(out + 2, kPairs + 2 * (year % 100), 2);
-    std::memcpy(out + 4, kPairs + 2 * month, 2);
-    std::memcpy(out + 6, kPairs + 2 * day, 2);
+    auto y = static_cast<unsigned>(year);
+    std::memcpy(out, kPairs + 2 * (y / 100), 2);
+    std::memcpy(out + 2, kPairs + 2 * (y % 100), 2);
+    std::memcpy(out + 4, kPairs + 2 * static_cast<unsigned>(month), 2);
+    std::memcpy(out + 6, kPairs + 2 * static_cast<unsigned>(day), 2);
     return 8;
   }
   std::size_t len = PutTwoDigits(year, out);
