@@ -64,6 +64,7 @@ struct Fields {
   char wrk[kTextSize];
   PXINT16 yy, mm, dd;
   std::vector<KnownType> known;  // one a field, sized once before the loop
+  std::size_t mostLineBytes;     // the longest line the fields can make
 };
 
 // The decimal number after the type letter (25 for A25).
@@ -127,11 +128,10 @@ char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
 std::size_t MostLineBytes(PXINT16 cnt) { return static_cast<std::size_t>(cnt > 0 ? cnt : 0) * kMostFieldBytes + 2; }
 
 bool WriteRecord(Fields& f, RowBuffer& row) {
-  std::size_t most = MostLineBytes(f.cnt);
-  if (most <= RowBuffer::kSize) {
+  if (f.mostLineBytes <= RowBuffer::kSize) {
     // The whole line in one reservation; the comma after the last field
     // becomes the line's CR.
-    if (!row.Reserve(most)) return false;
+    if (!row.Reserve(f.mostLineBytes)) return false;
     char* start = row.Tail();
     char* end = PutFields(f, 1, f.cnt, start);
     if (end != start) --end;
@@ -238,6 +238,7 @@ int RunParatext(int argc, char** argv) {
   PXTBLNRECS(f->tbl, &nRecs);
   PXRECNFLDS(f->tbl, &f->cnt);
   f->known.resize(static_cast<std::size_t>(f->cnt > 0 ? f->cnt : 0));
+  f->mostLineBytes = MostLineBytes(f->cnt);
   PXRECBUFOPEN(f->tbl, &f->rec);
   std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
 
