@@ -385,5 +385,7 @@ std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t widt
     }
   }
 #endif
-  return FormatAlpha(text, strnlen(text, room), width, out);
+  const void* nul = room > 0 ? std::memchr(text, '\0', room) : nullptr;
+  std::size_t len = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : room;
+  return FormatAlpha(text, len, width, out);
 }
