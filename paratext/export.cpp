@@ -127,8 +127,14 @@ char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
 // The most bytes a record line takes: every field at its most, CR LF.
 std::size_t MostLineBytes(PXINT16 cnt) { return static_cast<std::size_t>(cnt > 0 ? cnt : 0) * kMostFieldBytes + 2; }
 
+// Lines of at most this many bytes are reserved whole: a sixteenth of the
+// buffer, so that the room a reservation leaves unused costs the writes
+// little; longer ones field by field, so that the buffer still leaves in
+// large pieces however many fields a line holds.
+constexpr std::size_t kMostWholeLine = RowBuffer::kSize / 16;
+
 bool WriteRecord(Fields& f, RowBuffer& row) {
-  if (f.mostLineBytes <= RowBuffer::kSize) {
+  if (f.mostLineBytes <= kMostWholeLine) {
     // The whole line in one reservation; the comma after the last field
     // becomes the line's CR.
     if (!row.Reserve(f.mostLineBytes)) return false;
@@ -140,7 +146,7 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
     row.Advance(static_cast<std::size_t>(end + 2 - start));
     return true;
   }
-  // A line that may not fit the buffer: room for one field at a time.
+  // Room for one field at a time.
   for (PXINT16 x = 1; x <= f.cnt; ++x) {
     if (!row.Reserve(kMostFieldBytes)) return false;
     char* start = row.Tail();
