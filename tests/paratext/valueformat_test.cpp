@@ -1,8 +1,10 @@
 // The value texts of the export lines: numbers against C's own conversions
-// over many generated values, dates against "%02d%02d%02d", alpha trimming
-// and quoting; the progress percentage.
+// over many generated values and the shortcuts against the general route,
+// dates against "%02d%02d%02d", alpha trimming and quoting, also in one
+// pass over the getter's buffer; the progress percentage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include <random>
 #include <string>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 #include "paratext/export.h"
@@ -209,7 +210,9 @@ TEST(FormatDate, MatchesPrintf) {
   char out[32];
   char want[64];
   for (int y : {1, 9, 10, 99, 100, 999, 1000, 1001, 1961, 1993, 9998, 9999, 10000, 32767, -1, -5, -10, -32768}) {
-    for (int m : {-32768, -1, 0, 1, 9, 10, 12, 13, 99, 100, 101, 32767}) {
+    std::vector<int> months = {-32768, 99, 100, 101, 32767};
+    for (int m = -1; m <= 13; ++m) months.push_back(m);
+    for (int m : months) {
       for (int d : {0, 1, 5, 9, 10, 22, 31, -3, 99, 100, 32767}) {
         std::snprintf(want, sizeof want, "%02d%02d%02d", y, m, d);
         std::size_t n = FormatDate(static_cast<std::int16_t>(y), static_cast<std::int16_t>(m),
