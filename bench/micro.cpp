@@ -7,6 +7,7 @@
 // bench/run; run by hand.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unistd.h>
@@ -74,10 +75,32 @@ BENCHMARK(BasetextText)->Arg(10)->Arg(30)->Arg(60);
 
 // ---- paratext ----
 
+// range(0) scales the values; range(1) 1 takes the general route.
 void ParatextNumber(benchmark::State& state) {
   std::vector<double> values;
   double scale = static_cast<double>(state.range(0));
   for (int i = 0; i < 256; ++i) values.push_back((i * 7919 % 100000) / 7.0 * scale - 3000);
+  bool general = state.range(1) != 0;
+  char out[kMaxNumberText];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    double v = values[i++ & 255];
+    benchmark::DoNotOptimize(general ? FormatNumberGeneral(v, out) : FormatNumber(v, out));
+    benchmark::ClobberMemory();
+  }
+}
+// Money amounts, then magnitudes where the 18-digit rule cuts decimals;
+// the amounts again by the general route.
+BENCHMARK(ParatextNumber)
+    ->Args({1, 0})
+    ->Args({1000000000, 0})
+    ->Args({1000000, 0})
+    ->Args({1, 1})
+    ->ArgNames({"scale", "general"});
+
+void ParatextWholeNumber(benchmark::State& state) {
+  std::vector<double> values;
+  for (int i = 0; i < 256; ++i) values.push_back(i * 7919 % 60000 - 30000);  // as short fields give them
   char out[kMaxNumberText];
   std::size_t i = 0;
   for (auto _ : state) {
@@ -85,8 +108,7 @@ void ParatextNumber(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-// Money amounts, then magnitudes where the 18-digit rule cuts decimals.
-BENCHMARK(ParatextNumber)->Arg(1)->Arg(1000000000)->Arg(1000000)->Name("ParatextNumber/scale");
+BENCHMARK(ParatextWholeNumber);
 
 void ParatextDate(benchmark::State& state) {
   char out[32];
@@ -106,6 +128,21 @@ void ParatextAlpha(benchmark::State& state) {
   }
 }
 BENCHMARK(ParatextAlpha);
+
+// An alpha value as the getter leaves it, NUL-terminated in the export's
+// 512-byte buffer, of range(0) bytes.
+void ParatextAlphaText(benchmark::State& state) {
+  std::vector<char> buf(512, '\0');
+  std::string value = "The \"Corner\" Shop, 12 High Street, Springfield, opposite the station";
+  value.resize(static_cast<std::size_t>(state.range(0)), ' ');
+  std::copy(value.begin(), value.end(), buf.begin());
+  char out[2 * 512 + 2];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatAlphaText(buf.data(), buf.size(), 60, out));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(ParatextAlphaText)->Arg(0)->Arg(17)->Arg(44);
 
 // ---- the engine ----
 

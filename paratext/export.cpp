@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/px.h"
 #include "paratext/valueformat.h"
@@ -19,8 +20,10 @@ constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
 constexpr PXINT16 kTypeSize = 8;    // the type text buffer
 // The most bytes one value and its separator take: an alpha value of the
 // widest text the getter can give, every byte a line feed (CR LF), quoted,
-// and a comma.
+// and a comma. The formatters may write past their text within this room
+// (a number kMaxNumberText bytes, an alpha value twice its buffer).
 constexpr std::size_t kMostFieldBytes = 2 * kTextSize + 2 + 1;
+static_assert(kMostFieldBytes >= kMaxNumberText + 1);
 
 // The first '.' anywhere in the name ends it, then ".TXT".
 std::string OutputName(const char* arg) {
@@ -43,6 +46,14 @@ void ListStructure(TABLEHANDLE tbl) {
   }
 }
 
+// What the loop learnt from one field's type text: the text itself (all
+// eight bytes of the buffer) and the alpha width it gives, parsed again
+// only when a later call returns a different text.
+struct KnownType {
+  char text[kTypeSize] = {};
+  std::size_t width = 0;
+};
+
 // The per-record state of the loop; the date parts keep the last decoded
 // date, as the getters leave them when a later decode is refused.
 struct Fields {
@@ -52,6 +63,8 @@ struct Fields {
   char ftype[kTypeSize];
   char wrk[kTextSize];
   PXINT16 yy, mm, dd;
+  std::vector<KnownType> known;  // one a field, sized once before the loop
+  std::size_t mostLineBytes;     // the longest line the fields can make
 };
 
 // The decimal number after the type letter (25 for A25).
@@ -61,9 +74,20 @@ std::size_t TypeWidth(const char* ftype) {
   return width;
 }
 
+// The alpha width of the type text just returned for field x.
+std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
+  KnownType& known = f.known[x - 1];
+  if (std::memcmp(known.text, f.ftype, kTypeSize) != 0) {
+    std::memcpy(known.text, f.ftype, kTypeSize);
+    known.width = TypeWidth(f.ftype);
+  }
+  return known.width;
+}
+
 // One field's value text at `out`; its length. The field's type text is
-// asked for every value, as the export's calls are described.
-std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
+// asked for every value, as the export's calls are described. Inlined in
+// the field loop, so that a record, not each field, pays for the frame.
+[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
   PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
     case '$':
@@ -75,7 +99,7 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
     }
     case 'A': {
       PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      return FormatAlpha(f.wrk, std::strlen(f.wrk), TypeWidth(f.ftype), out);
+      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, x), out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -91,11 +115,43 @@ std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
   }
 }
 
+// Fields from..to at `out`, each followed by a comma; the end of the text.
+char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+  for (PXINT16 x = from; x <= to; ++x) {
+    out += FormatField(f, static_cast<FIELDHANDLE>(x), out);
+    *out++ = ',';
+  }
+  return out;
+}
+
+// The most bytes a record line takes: every field at its most, CR LF.
+std::size_t MostLineBytes(PXINT16 cnt) { return static_cast<std::size_t>(cnt > 0 ? cnt : 0) * kMostFieldBytes + 2; }
+
+// Lines of at most this many bytes are reserved whole: a sixteenth of the
+// buffer, so that the room a reservation leaves unused costs the writes
+// little; longer ones field by field, so that the buffer still leaves in
+// large pieces however many fields a line holds.
+constexpr std::size_t kMostWholeLine = RowBuffer::kSize / 16;
+
 bool WriteRecord(Fields& f, RowBuffer& row) {
+  if (f.mostLineBytes <= kMostWholeLine) {
+    // The whole line in one reservation; the comma after the last field
+    // becomes the line's CR.
+    if (!row.Reserve(f.mostLineBytes)) return false;
+    char* start = row.Tail();
+    char* end = PutFields(f, 1, f.cnt, start);
+    if (end != start) --end;
+    end[0] = '\r';
+    end[1] = '\n';
+    row.Advance(static_cast<std::size_t>(end + 2 - start));
+    return true;
+  }
+  // Room for one field at a time.
   for (PXINT16 x = 1; x <= f.cnt; ++x) {
     if (!row.Reserve(kMostFieldBytes)) return false;
-    row.Advance(FormatField(f, static_cast<FIELDHANDLE>(x), row.Tail()));
-    if (x < f.cnt) row.Put(',');
+    char* start = row.Tail();
+    auto len = static_cast<std::size_t>(PutFields(f, x, x, start) - start);
+    row.Advance(x < f.cnt ? len : len - 1);
   }
   if (!row.Reserve(2)) return false;
   row.Put('\r');
@@ -187,6 +243,8 @@ int RunParatext(int argc, char** argv) {
   RECORDNUMBER nRecs = 0;
   PXTBLNRECS(f->tbl, &nRecs);
   PXRECNFLDS(f->tbl, &f->cnt);
+  f->known.resize(static_cast<std::size_t>(f->cnt > 0 ? f->cnt : 0));
+  f->mostLineBytes = MostLineBytes(f->cnt);
   PXRECBUFOPEN(f->tbl, &f->rec);
   std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
 

@@ -136,9 +136,146 @@ std::size_t PutLarge(double a, char* out) {
   return len;
 }
 
+// The eight decimal digits of n (below 10^8) as byte values 0 to 9, the
+// most significant in the lowest byte, so that the word stored as it is
+// (little-endian) reads left to right: halves of four digits, then pairs,
+// then single digits, each split by one multiply and shift for all lanes.
+std::uint64_t DigitLanes(std::uint32_t n) {
+  std::uint64_t x = n / 10000u | std::uint64_t{n % 10000u} << 32;
+  std::uint64_t hundreds = ((x * 10486u) >> 20) & 0x0000007F0000007Fu;
+  x = hundreds | (x - hundreds * 100u) << 16;
+  std::uint64_t tens = ((x * 103u) >> 10) & 0x000F000F000F000Fu;
+  return tens | (x - tens * 10u) << 8;
+}
+
+constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
+
+// The digits of v (below 10^8) without leading zeros, 0 as "0": one 8-byte
+// store, of which the bytes after the digits are left for the next write.
+std::size_t PutShortDigits(std::uint32_t v, char* out) {
+  std::uint64_t lanes = DigitLanes(v);
+  // Leading zero digits are the low zero bytes; the last digit always stays.
+  int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
+  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
+  std::memcpy(out, &text, sizeof text);
+  return static_cast<std::size_t>(8 - lead);
+}
+
+// The digits of v (below 10^16) without leading zeros, as above.
+std::size_t PutWholeDigits(std::uint64_t v, char* out) {
+  if (v < 100000000u) return PutShortDigits(static_cast<std::uint32_t>(v), out);
+  std::size_t len = PutShortDigits(static_cast<std::uint32_t>(v / 100000000u), out);
+  std::uint64_t text = DigitLanes(static_cast<std::uint32_t>(v % 100000000u)) + kZeros;
+  std::memcpy(out + len, &text, sizeof text);
+  return len + 8;
+}
+
+// '.' and the six decimals of f (below 10^6); writes 8 bytes, counts 7.
+std::size_t PutDecimals(std::uint32_t f, char* out) {
+  // DigitLanes gives two leading zeros for f: shift them out, '.' in front.
+  std::uint64_t text = ((DigitLanes(f) + kZeros) >> 16) << 8 | '.';
+  std::memcpy(out, &text, sizeof text);
+  return 7;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The eight digits of a (bytes 0 to 7) and of b (bytes 8 to 15) as byte
+// values, both below 10^8, side by side: each split into halves of four
+// digits, the four halves into pairs, the eight pairs into digits, every
+// division a multiply by a scaled reciprocal that is exact in its range.
+__m128i DigitBytes(std::uint32_t a, std::uint32_t b) {
+  __m128i x = _mm_set_epi64x(b, a);
+  // 0xD1B71759 / 2^45 is 1/10000 closely enough for any 32-bit value.
+  __m128i high = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  __m128i low = _mm_sub_epi32(x, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 32));  // 32-bit lanes: highA lowA highB lowB
+  // h / 100 = h * 5243 / 2^19 below 10^4; p / 10 = p * 6554 / 2^16 below 100.
+  __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi32(5243)), 3);
+  __m128i rest = _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, _mm_set1_epi32(100)));
+  __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(rest, 16));  // 16-bit lanes of two digits
+  __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+}
+
+// The digits of whole (below 10^8) without leading zeros, '.', the six
+// decimals of f: one conversion for both, two 8-byte stores.
+std::size_t PutWholeAndDecimals(std::uint32_t whole, std::uint32_t f, char* out) {
+  __m128i digits = DigitBytes(whole, f);
+  auto lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+  auto decimals = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(digits, 8)));
+  int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
+  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
+  std::memcpy(out, &text, sizeof text);
+  auto len = static_cast<std::size_t>(8 - lead);
+  text = ((decimals + kZeros) >> 16) << 8 | '.';
+  std::memcpy(out + len, &text, sizeof text);
+  return len + 7;
+}
+#endif
+
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFixedLimitBits = std::bit_cast<std::uint64_t>(kFixedLimit);
+
+// |value| below 10^12, from the bits of |value|: "%.6f" exactly, its scaled
+// value a * 10^6 rounded half to even computed from the binary value.
+std::size_t PutFixed(std::uint64_t bits, char* out) {
+  int biased = static_cast<int>(bits >> 52);
+  // Below 2^-21 the value is under one half of a millionth: "0.000000".
+  if (biased < 1023 - 21) {
+    std::memcpy(out, "0.000000", 8);
+    return 8;
+  }
+  std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  int k = 1075 - biased;  // a = mantissa / 2^k, 13 <= k <= 73
+  std::uint64_t whole = 0;
+  std::uint32_t f = 0;
+  if (k <= 63) {
+    // From 2^-11 on the fraction's bits fill a 64-bit word from the top
+    // whole; times 10^6 its high word is the decimals and its low word
+    // what is left, to be rounded: above one half up, at one half to the
+    // even side. The low word's last bit is clear, so the odd count added
+    // to it cannot wrap.
+    whole = mantissa >> k;
+    Wide product = static_cast<Wide>(mantissa << (64 - k)) * kPow10[kDecimals];
+    auto rest = static_cast<std::uint64_t>(product);
+    auto high = static_cast<std::uint32_t>(product >> 64);
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    f = high + (rest + (high & 1u) > kHalf ? 1u : 0u);
+    if (f == kPow10[kDecimals]) {
+      ++whole;
+      f = 0;
+    }
+  } else {
+    // Below 2^-11: the whole product, up to 73 bits, halved once less than
+    // the scale; its last bit is the half, the bits under it, any at all,
+    // make it more than a half.
+    Wide product = static_cast<Wide>(mantissa) * kPow10[kDecimals];
+    auto twice = static_cast<std::uint64_t>(product >> (k - 1));
+    bool beyond = (product << (129 - k)) != 0;
+    std::uint64_t n = (twice >> 1) + (twice & (beyond | (twice >> 1)) & 1u);
+    whole = n / kPow10[kDecimals];
+    f = static_cast<std::uint32_t>(n % kPow10[kDecimals]);
+  }
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (whole < 100000000u) return PutWholeAndDecimals(static_cast<std::uint32_t>(whole), f, out);
+#endif
+  std::size_t len = PutWholeDigits(whole, out);
+  return len + PutDecimals(f, out + len);
+}
+
 }  // namespace
 
 std::size_t FormatNumber(double value, char* out) {
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = bits & ~kSignBit;
+  out[0] = '-';
+  std::size_t len = bits >> 63;
+  if (magnitude < kFixedLimitBits) return len + PutFixed(magnitude, out + len);
+  return FormatNumberGeneral(value, out);
+}
+
+std::size_t FormatNumberGeneral(double value, char* out) {
   bool negative = std::signbit(value);
   if (std::isnan(value)) return PutText(negative ? "-NAN" : "NAN", out);
   if (std::isinf(value)) return PutText(negative ? "-INF" : "INF", out);
@@ -169,6 +306,16 @@ std::size_t PutTwoDigits(std::int16_t v, char* out) {
 }  // namespace
 
 std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, char* out) {
+  // Years of four digits with month and day below 100: four pairs.
+  if (static_cast<std::uint16_t>(year - 1000) < 9000u && static_cast<std::uint16_t>(month) < 100u &&
+      static_cast<std::uint16_t>(day) < 100u) {
+    auto y = static_cast<unsigned>(year);
+    std::memcpy(out, kPairs + 2 * (y / 100), 2);
+    std::memcpy(out + 2, kPairs + 2 * (y % 100), 2);
+    std::memcpy(out + 4, kPairs + 2 * static_cast<unsigned>(month), 2);
+    std::memcpy(out + 6, kPairs + 2 * static_cast<unsigned>(day), 2);
+    return 8;
+  }
   std::size_t len = PutTwoDigits(year, out);
   len += PutTwoDigits(month, out + len);
   return len + PutTwoDigits(day, out + len);
@@ -206,4 +353,39 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
   }
   *o++ = '"';
   return static_cast<std::size_t>(o - out);
+}
+
+std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t width, char* out) {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the NUL that ends the value found, quotes turned
+  // and the bytes stored in the same step; a line feed before the end
+  // leaves it to the byte-wise rule. Bytes after the NUL lie inside the
+  // buffer and are stored past the value, where the next write lands.
+  char* o = out + 1;
+  for (std::size_t i = 0; i + 16 <= room; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                     _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\''))));
+    // Bytes up to 10 (NUL, line feed and the other controls) in one test.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\n')), v)) == 0) continue;
+    auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    // Bits up to the first NUL, all of them when none comes in this step.
+    if ((feed & (nul ^ (nul - 1))) != 0) break;
+    if (nul != 0) {
+      std::size_t len = i + static_cast<std::size_t>(std::countr_zero(nul));
+      // Trimming drops blanks only, which the store kept as they were.
+      if (len >= width) {
+        while (len > 0 && text[len - 1] == ' ') --len;
+      }
+      out[0] = '"';
+      o[len] = '"';
+      return len + 2;
+    }
+  }
+#endif
+  const void* nul = room > 0 ? std::memchr(text, '\0', room) : nullptr;
+  std::size_t len = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : room;
+  return FormatAlpha(text, len, width, out);
 }

@@ -20,7 +20,12 @@ inline constexpr std::size_t kMaxNumberText = 64;
 // as '0'. Magnitudes of 1e40 and above in "%e" form; not-a-number values as
 // NAN or -NAN and infinities as INF or -INF, by their sign (so the blank
 // value, all bits set, is -NAN).
+// `out` needs kMaxNumberText bytes: bytes after the text may be written.
 std::size_t FormatNumber(double value, char* out);
+
+// The same text by the general route, which FormatNumber takes beyond
+// 10^12: the check of FormatNumber's shortcuts.
+std::size_t FormatNumberGeneral(double value, char* out);
 
 // A decoded date as "%02d%02d%02d" writes year, month and day. `out` needs
 // room for 3 * 6 bytes.
@@ -33,3 +38,10 @@ std::size_t FormatDate(std::int16_t year, std::int16_t month, std::int16_t day, 
 // line feed is written as the text file holds it, CR LF. `out` needs
 // 2 * len + 2 bytes.
 std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, char* out);
+
+// FormatAlpha of the value that the alpha getter left NUL-terminated in a
+// buffer of `room` bytes, found and formatted in one pass; a buffer without
+// a NUL ends the value at its end. Every byte of the buffer may be read;
+// `out` needs 2 * room + 2 bytes, of which bytes after the text may be
+// written.
+std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t width, char* out);

@@ -272,6 +272,41 @@ TEST(Paratext, ShortsAndDates) {
             "1.000000,\r\n");
 }
 
+// A line whose fields could in the worst case outgrow the row buffer is
+// gathered field by field: 300 fields, alpha values of two letters beside
+// shorts, over a few records and with a last field of each kind.
+TEST(Paratext, LinesOfMoreFieldsThanOneReservationHolds) {
+  TestDir dir;
+  for (int last : {0, 1}) {
+    SCOPED_TRACE(last);
+    PxTableSpec t;
+    const int kFields = 300 + last;
+    for (int i = 0; i < kFields; ++i) {
+      t.fields.push_back(i % 2 ? PxShortField("S" + std::to_string(i)) : PxAlphaField("A" + std::to_string(i), 2));
+    }
+    std::string expect;
+    for (int r = 0; r < 3; ++r) {
+      PxRecord rec;
+      std::string line;
+      for (int i = 0; i < kFields; ++i) {
+        if (i % 2) {
+          rec.values.push_back(PxShort(static_cast<std::int16_t>(r * 1000 + i)));
+          line += std::to_string(r * 1000 + i) + ".000000";
+        } else {
+          std::string v = {static_cast<char>('a' + r), static_cast<char>('a' + i % 26)};
+          rec.values.push_back(PxAlpha(v));
+          line += "\"" + v + "\"";
+        }
+        line += i + 1 < kFields ? "," : "\r\n";
+      }
+      t.records.push_back(rec);
+      expect += line;
+    }
+    t.tableName = "CUST.DB";
+    EXPECT_TRUE(Export(t) == expect);
+  }
+}
+
 TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   TestDir dir;
   PxTableSpec bad = Smith();

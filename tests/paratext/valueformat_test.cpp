@@ -1,8 +1,10 @@
 // The value texts of the export lines: numbers against C's own conversions
-// over many generated values, dates against "%02d%02d%02d", alpha trimming
-// and quoting; the progress percentage.
+// over many generated values and the shortcuts against the general route,
+// dates against "%02d%02d%02d", alpha trimming and quoting, also in one
+// pass over the getter's buffer; the progress percentage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paratext/export.h"
@@ -148,17 +151,89 @@ TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
   EXPECT_GT(checked, 480000);
 }
 
+// The shortcuts below 10^12 (whole numbers, the scaled value in lanes of
+// eight digits, the zero under 2^-21) against the general route and the C
+// library, at their edges: every six-digit fraction behind two integer
+// parts, integer parts at each digit count and at the 10^8 split, carries
+// out of the decimals, ties at the seventh decimal, the zero cut-off and
+// 10^12 itself. Bytes past the room a number may use stay untouched.
+TEST(FormatNumber, ShortcutsAgreeWithTheGeneralRoute) {
+  int checked = 0;
+  auto check = [&](double v) {
+    for (double s : {v, -v}) {
+      char fast[kMaxNumberText + 16];
+      char general[kMaxNumberText];
+      std::memset(fast, '#', sizeof fast);
+      std::string got(fast, FormatNumber(s, fast));
+      ASSERT_EQ(got, std::string(general, FormatNumberGeneral(s, general))) << std::hexfloat << s;
+      ASSERT_EQ(got, Expected(s)) << std::hexfloat << s;
+      ASSERT_EQ(std::string(fast + kMaxNumberText, 16), std::string(16, '#')) << std::hexfloat << s;
+      ++checked;
+    }
+  };
+  for (int f = 0; f < 1000000; ++f) {
+    check(f / 1e6);
+    check(12345678.0 + f / 1e6);
+  }
+  std::mt19937_64 rng(5);
+  for (int digits = 1; digits <= 12; ++digits) {
+    double p = std::pow(10.0, digits);
+    for (double whole : {p / 10, p - 1, p / 3, p / 10 + 1}) {
+      whole = std::floor(whole);
+      for (double frac : {0.0, 0.5, 0.25, 0.9999995, 0.9999994999, 0.0000005, 0.0000015, 0.123456789}) check(whole + frac);
+      double v = whole;
+      for (int s = 0; s < 20; ++s) {
+        check(v);
+        v = std::nextafter(v, 0.0);
+      }
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    check(static_cast<double>(rng() % 200000000u));                          // whole, either side of 10^8
+    check(static_cast<double>(rng() % 1000000000000u) / 1e6);               // scaled value below 10^12
+    check(std::ldexp(static_cast<double>(rng() % 1000000000u), -7));         // ties at the seventh decimal
+    check(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)));
+  }
+  for (double edge : {std::ldexp(1.0, -21), std::ldexp(1.0, -20), 4.9999999e-7, 5e-7, 5.0000001e-7, 9.9999995e-7,
+                      std::ldexp(1.0, 39), 999999999999.9999, 1e12, 1e-320, 0.0}) {
+    double v = edge;
+    for (int s = 0; s < 8; ++s) v = std::nextafter(v, 0.0);
+    for (int s = 0; s < 16; ++s) {
+      check(v);
+      v = std::nextafter(v, 1e308);
+    }
+  }
+  EXPECT_GT(checked, 4000000);
+}
+
 TEST(FormatDate, MatchesPrintf) {
   char out[32];
   char want[64];
-  for (int y : {1, 9, 10, 99, 100, 999, 1000, 1961, 1993, 9999, 10000, 32767, -1, -5, -10, -32768}) {
-    for (int m = -1; m <= 13; ++m) {
-      for (int d : {0, 1, 5, 9, 10, 22, 31, -3}) {
+  for (int y : {1, 9, 10, 99, 100, 999, 1000, 1001, 1961, 1993, 9998, 9999, 10000, 32767, -1, -5, -10, -32768}) {
+    std::vector<int> months = {-32768, 99, 100, 101, 32767};
+    for (int m = -1; m <= 13; ++m) months.push_back(m);
+    for (int m : months) {
+      for (int d : {0, 1, 5, 9, 10, 22, 31, -3, 99, 100, 32767}) {
         std::snprintf(want, sizeof want, "%02d%02d%02d", y, m, d);
         std::size_t n = FormatDate(static_cast<std::int16_t>(y), static_cast<std::int16_t>(m),
                                    static_cast<std::int16_t>(d), out);
         ASSERT_EQ(std::string(out, n), want) << y << " " << m << " " << d;
       }
+    }
+  }
+}
+
+// Every year a date can decode to, beside months and days of one and two
+// digits: the four-pair shortcut for four-digit years against "%02d".
+TEST(FormatDate, EveryYearMatchesPrintf) {
+  char out[32];
+  char want[64];
+  for (int y = -32768; y <= 32767; ++y) {
+    for (auto [m, d] : {std::pair{7, 22}, std::pair{12, 1}, std::pair{0, 0}}) {
+      std::snprintf(want, sizeof want, "%02d%02d%02d", y, m, d);
+      std::size_t n = FormatDate(static_cast<std::int16_t>(y), static_cast<std::int16_t>(m),
+                                 static_cast<std::int16_t>(d), out);
+      ASSERT_EQ(std::string(out, n), want) << y;
     }
   }
 }
@@ -215,6 +290,42 @@ TEST(FormatAlpha, AgreesWithThePlainRuleAtEveryLength) {
       ASSERT_EQ(std::string(out.data(), n), plain(v, width)) << "length " << len << " round " << round;
     }
   }
+}
+
+// The one-pass form on the getter's buffer against FormatAlpha of the text
+// up to the NUL: buffers of every size a step meets (none, below, at and
+// past sixteen bytes), values of every length in them, line feeds and
+// quotes before and after the NUL (after it they must not count), widths
+// around the length, a buffer with no NUL at all. The buffer is allocated
+// to its exact size, so a read past it is caught; the output is guarded
+// past the room it may use.
+TEST(FormatAlpha, OnePassOnTheBufferAgreesWithThePlainForm) {
+  std::mt19937 rng(13);
+  const char alphabet[] = {'a', ' ', '"', 'z', '\n'};
+  int checked = 0;
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                           std::size_t{31}, std::size_t{32}, std::size_t{47}, std::size_t{255}, std::size_t{512}}) {
+    for (std::size_t len = 0; len <= room && len <= 300; ++len) {
+      for (int round = 0; round < 6; ++round) {
+        std::vector<char> buf(room);
+        // Rounds 0-1 without line feeds in the value, 2-3 with; every round
+        // leaves line feeds and quotes in the bytes after the NUL.
+        for (char& c : buf) c = alphabet[rng() % 5];
+        for (std::size_t i = 0; i < len; ++i) buf[i] = alphabet[rng() % (round < 2 ? 4 : 5)];
+        if (round % 2 == 0 && len > 0) std::fill(buf.begin() + static_cast<std::ptrdiff_t>(len / 2), buf.begin() + static_cast<std::ptrdiff_t>(len), ' ');
+        if (len < room) buf[len] = '\0';
+        std::size_t width = len + rng() % 3 - (len > 0 && round % 3 == 0 ? 1 : 0);
+        std::vector<char> out(2 * room + 2 + 32, '#');
+        std::size_t n = FormatAlphaText(buf.data(), room, width, out.data());
+        std::vector<char> plain(2 * len + 2);
+        std::size_t m = FormatAlpha(buf.data(), len, width, plain.data());
+        ASSERT_EQ(std::string(out.data(), n), std::string(plain.data(), m)) << "room " << room << " length " << len << " round " << round;
+        ASSERT_EQ(std::string(out.end() - 32, out.end()), std::string(32, '#')) << "room " << room << " length " << len;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 4344);
 }
 
 }  // namespace
