@@ -45,7 +45,8 @@ struct Run {
   PXINT16 nflds = 0;
   RECORDNUMBER nrecs = 0;
   char text[TEXTSIZE];
-  char out[TEXTSIZE + kMaxNumberText];
+  char out[2 * TEXTSIZE + 2 + kMaxNumberText];
+  char again[2 * TEXTSIZE + 2];
   volatile std::size_t sink = 0;
 };
 
@@ -85,7 +86,11 @@ void ReadFields(Run& r) {
     if (PXGETALPHA(r.rec, fh, TEXTSIZE, r.text) == 0) {
       std::size_t len = std::strlen(r.text);
       if (len >= static_cast<std::size_t>(TEXTSIZE)) Broken("alpha value past its buffer", 0);
-      r.sink = r.sink + FormatAlpha(r.text, len, len, r.out);
+      std::size_t n = FormatAlpha(r.text, len, len, r.out);
+      // The export's one-pass form over the whole buffer gives the same text.
+      if (FormatAlphaText(r.text, TEXTSIZE, len, r.again) != n || std::memcmp(r.out, r.again, n) != 0)
+        Broken("one-pass alpha text", 0);
+      r.sink = r.sink + n;
     }
     if (PXGETDATE(r.rec, fh, &date) == 0 && PXDATEDECODE(date, &mm, &dd, &yy) == 0) {
       r.sink = r.sink + FormatDate(yy, mm, dd, r.out);
