@@ -1,6 +1,7 @@
 #include "engine/records/fieldvalue.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -104,14 +105,48 @@ std::int16_t AsDouble(void* dst, const std::uint8_t* b, std::uint8_t type) {
   return 1;
 }
 
+std::uint64_t Word(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// A word with the top bit of its lowest zero byte set (the bits above it
+// may be set falsely, never the bits below); 0 when no byte is zero.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t tops = 0x8080808080808080u;
+  return (word - ones) & ~word & tops;
+}
+
+// The byte index of the lowest mark, 8 when there is none.
+std::size_t FirstMarked(std::uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
+
+// Writes the first n (below 8) bytes of the word, as they lie in memory,
+// at dst + at, then the NUL; exactly those bytes. Returns the text's length.
+std::size_t EndText(char* dst, std::size_t at, std::uint64_t word, std::size_t n) {
+  char* p = dst + at;
+  if (n & 4) {
+    auto piece = static_cast<std::uint32_t>(word);
+    std::memcpy(p, &piece, 4);
+    p += 4;
+    word >>= 32;
+  }
+  if (n & 2) {
+    auto piece = static_cast<std::uint16_t>(word);
+    std::memcpy(p, &piece, 2);
+    p += 2;
+    word >>= 16;
+  }
+  if (n & 1) *p++ = static_cast<char>(word & 0xFFu);
+  *p = '\0';
+  return at + n;
+}
+
 // The characters up to the first NUL within the width, NUL-terminated.
 std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::uint8_t width) {
   if (type != FT_ALPHA) return Mismatch();
-  auto* text = static_cast<char*>(dst);
-  const void* nul = std::memchr(b, 0, width);
-  std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - b) : width;
-  std::memcpy(text, b, n);
-  text[n] = '\0';
+  (void)COPYTEXT(static_cast<char*>(dst), b, width);
   return 1;
 }
 
@@ -140,27 +175,46 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   }
 }
 
-// Steps 1 to 5 of a getter: the handles, the family, the conversion into
-// value. 1 on success; the frame is the caller's.
-std::int16_t ReadField(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, void* value) {
-  if (CHKFLDVALPARM(rh, fh, kind) == 0) return 0;
-  std::uint16_t word = FIELDTYPE(CURRRD, fh);
-  return DECODEVALFORFIELD(value, kind, RECGET(rh, fh), GENTYPE(word), PREC(word));
+// Steps 2 to 4 of a getter: the record handle (104, 76; its table becomes
+// the current table), the field handle (75) and, unless family is 0, the
+// field's family (30). The field's entry with *bytes set to where it lies in
+// the buffer, or null with the code set. The buffer belongs to the table
+// the record handle's check made current, so the look-up is that table's.
+const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family, FIELDDESC* spare,
+                              const std::uint8_t** bytes) {
+  if (ISVALIDRECHANDLE(rh) == 0) return nullptr;
+  if (fh < 1 || fh > numFields(CURRRD)) {
+    SETPXERROR(PXERR_INVALIDFIELDHANDLE);
+    return nullptr;
+  }
+  const FIELDDESC* field = FIELDENTRY(CURRRD, fh, spare);
+  if (family != 0 && field->family != family) {
+    Mismatch();
+    return nullptr;
+  }
+  *bytes = RECPTR(rh) + field->offset;
+  return field;
 }
 
 template <typename T>
 PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
-  T value{};
-  if (INITPXIF(0) && ReadField(rh, fh, kind, &value)) *out = value;
+  if (INITPXIF(0)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, KindFamily(kind), &spare, &bytes)) {
+      T value{};
+      if (DECODEVALFORFIELD(&value, kind, bytes, field->type, field->width)) *out = value;
+    }
+  }
   return EXITPXIF();
 }
 
 }  // namespace
 
 std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
-  if (ISVALIDRECHANDLE(rh) == 0) return 0;
-  if (fh < 1 || fh > numFields(CURRRD)) return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
-  return kind == KIND_ANY ? 1 : CKFLDTYPE(CURRRD, fh, kind);
+  FIELDDESC spare;
+  const std::uint8_t* bytes = nullptr;
+  return CheckedField(rh, fh, kind == KIND_ANY ? 0 : KindFamily(kind), &spare, &bytes) != nullptr ? 1 : 0;
 }
 
 std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
@@ -201,6 +255,38 @@ std::int16_t DOUBTOLONG(double value, std::int32_t* out) {
   return 1;
 }
 
+std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width) {
+  if constexpr (std::endian::native != std::endian::little) {
+    std::size_t n = 0;
+    for (; n < width && src[n] != 0; ++n) dst[n] = static_cast<char>(src[n]);
+    dst[n] = '\0';
+    return n;
+  } else {
+    std::size_t at = 0;
+    // Whole words while no NUL is among their bytes.
+    for (; at + 8 <= width; at += 8) {
+      std::uint64_t word = Word(src + at);
+      if (std::uint64_t nul = ZeroBytes(word)) return EndText(dst, at, word, FirstMarked(nul));
+      std::memcpy(dst + at, &word, 8);
+    }
+    std::size_t left = width - at;
+    if (left == 0) return EndText(dst, at, 0, 0);
+    if (width < 8) {
+      // A short field: its bytes one by one.
+      std::size_t n = 0;
+      for (; n < width && src[n] != 0; ++n) dst[n] = static_cast<char>(src[n]);
+      dst[n] = '\0';
+      return n;
+    }
+    // The last word of the field, overlapping bytes already copied, moved
+    // down so that its new bytes come first; the zero bytes shifted in
+    // mark the field's end.
+    std::uint64_t word = Word(src + width - 8) >> (8 * (8 - left));
+    std::size_t n = FirstMarked(ZeroBytes(word));
+    return EndText(dst, at, word, n < left ? n : left);
+  }
+}
+
 extern "C" {
 
 PXCODE PXGETSHORT(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* value) { return Get(rh, fh, KIND_SHORT, value); }
@@ -209,26 +295,31 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ALPHA)) {
-    std::uint16_t word = FIELDTYPE(CURRRD, fh);
-    if (buf != nullptr && bufSize > PREC(word)) {
-      // Whatever the field holds fits the caller's buffer, so it goes there
-      // directly: the same bytes the copy through the getter's own buffer
-      // would leave, and nothing written when the read is refused.
-      (void)DECODEVALFORFIELD(buf, KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word));
-    } else {
-      std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
-      if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word)))
-        BUFCOPY(buf, text.data(), bufSize);
+  if (INITPXIF(0)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, 1, &spare, &bytes)) {
+      if (buf != nullptr && bufSize > field->width) {
+        // Whatever the field holds fits the caller's buffer, so it goes
+        // there directly: the same bytes the copy through the getter's own
+        // buffer would leave, and nothing written when the read is refused.
+        (void)DECODEVALFORFIELD(buf, KIND_ALPHA, bytes, field->type, field->width);
+      } else {
+        std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
+        if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, bytes, field->type, field->width))
+          BUFCOPY(buf, text.data(), bufSize);
+      }
     }
   }
   return EXITPXIF();
 }
 
 PXCODE PXFLDBLANK(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* blank) {
-  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ANY)) {
-    std::uint16_t word = FIELDTYPE(CURRRD, fh);
-    *blank = NULLP(std::span<const std::uint8_t>(RECGET(rh, fh), PREC(word))) ? 1 : 0;
+  if (INITPXIF(0)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, 0, &spare, &bytes))
+      *blank = NULLP(std::span<const std::uint8_t>(bytes, field->width)) ? 1 : 0;
   }
   return EXITPXIF();
 }

@@ -11,6 +11,7 @@
 // stored encodings. Called by the public calls only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/px.h"
@@ -44,6 +45,10 @@ std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind);
 // 30 or 31 and dst untouched.
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width);
+// The text of an alpha field's bytes: those before the first NUL within the
+// width, then a NUL, written to dst (width + 1 bytes of room); nothing
+// after the NUL is written. Returns the text's length.
+std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width);
 // A whole double within the kind's range (the lowest value excluded): 1
 // with *out set, else 0 with 31.
 std::int16_t DOUBTOINT(double value, std::int16_t* out);
