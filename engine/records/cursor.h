@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
+#include "engine/catalogue/rcb.h"
 #include "engine/core/px.h"
 
-struct RCB;
 struct RD;
 
 // A new cursor over the descriptor, on the cursor chain, with a cursor on
@@ -48,9 +48,20 @@ std::uint8_t* DPTPREV(RCB* cursor);
 // Steps until the record number is n (1 to numRecords + 1).
 void DPT(RCB* cursor, RECORDNUMBER n);
 
+// 1 when the place is on a record of the cursor's block (not behind its
+// last one), where the record under the cursor needs no step.
+inline bool ONBLOCKRECORD(const RCB* cursor) {
+  return cursor->block != nullptr && cursor->currRec >= cursor->firstRec && cursor->currRec <= cursor->lastRec;
+}
 // The record the cursor is on without moving it (a place behind a block's
 // last record becomes the next block's first); null at the end.
-std::uint8_t* CURRTPTR(RCB* cursor);
+std::uint8_t* CURRTPTRSTEP(RCB* cursor);
+inline std::uint8_t* CURRTPTR(RCB* cursor) {
+  // On a record of the block a step forward and back would come back to it.
+  if (ONBLOCKRECORD(cursor)) [[likely]]
+    return cursor->currRec;
+  return CURRTPTRSTEP(cursor);
+}
 // 1 when the place is behind the table's last record: nothing is there.
 std::int16_t ATTABLEEND(const RCB* cursor);
 // CURRTPTR of the cursor of a handle slot.

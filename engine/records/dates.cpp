@@ -9,6 +9,13 @@ const std::array<std::uint8_t, 24> DAYTAB = {31, 28, 31, 30, 31, 30, 31, 31, 30,
 
 namespace {
 
+// Days of the year before each month, and the year's length: the running
+// sums of DAYTAB's two rows.
+constexpr std::array<std::array<std::uint16_t, 13>, 2> kDaysBefore = {{
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+}};
+
 std::uint8_t MonthLength(std::int32_t month, std::int32_t year) {
   return DAYTAB[static_cast<std::size_t>((ISLEAP(year) ? 12 : 0) + month - 1)];
 }
@@ -47,10 +54,13 @@ void LOTODA(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int
     y -= 1;
     r = q != 0 ? 365 : m2 != 0 ? 366 : m1 != 0 ? 365 : 366;
   }
-  std::int32_t m = 1;
-  while (m < 12 && MonthLength(m, y) < r) r -= MonthLength(m++, y);
-  *month = static_cast<std::int16_t>(m);
-  *day = static_cast<std::int16_t>(r);
+  // No month is longer than 31 days, so r / 31 falls at most one month
+  // short of the month r lies in.
+  const std::array<std::uint16_t, 13>& before = kDaysBefore[ISLEAP(y) ? 1 : 0];
+  std::int32_t m = (r - 1) / 31;
+  if (m < 11 && r > before[static_cast<std::size_t>(m + 1)]) ++m;
+  *month = static_cast<std::int16_t>(m + 1);
+  *day = static_cast<std::int16_t>(r - before[static_cast<std::size_t>(m)]);
   *year = y;
 }
 

@@ -53,6 +53,11 @@ void PutBlank(void* dst, std::int16_t kind) {
   }
 }
 
+std::int16_t PutBlankDouble(void* dst) {
+  PutBlank(dst, KIND_DOUBLE);
+  return 1;
+}
+
 std::int16_t Short(const std::uint8_t* b) { return SHDECODE(std::span<const std::uint8_t, 2>(b, 2)); }
 std::int32_t Long(const std::uint8_t* b) { return LODECODE(std::span<const std::uint8_t, 4>(b, 4)); }
 double Double(const std::uint8_t* b) { return FLDECODE(std::span<const std::uint8_t, 8>(b, 8)); }
@@ -236,6 +241,18 @@ std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t*
     return 1;
   }
   if (kind == KIND_ALPHA && type == FT_ALPHA) return AsAlpha(dst, bytes, type, width);
+  // A short or long read as a double: zero bytes are the one stored form
+  // whose value would come out wrong, so they alone are tested.
+  if (kind == KIND_DOUBLE && type == FT_SHORT && width == 2) {
+    if ((bytes[0] | bytes[1]) == 0) return PutBlankDouble(dst);
+    Put(dst, static_cast<double>(Short(bytes)));
+    return 1;
+  }
+  if (kind == KIND_DOUBLE && type == FT_LONG && width == 4) {
+    if ((bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return PutBlankDouble(dst);
+    Put(dst, static_cast<double>(Long(bytes)));
+    return 1;
+  }
   return DecodeOther(dst, kind, bytes, type, width);
 }
 
