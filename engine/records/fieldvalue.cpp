@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/catalogue/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
@@ -116,36 +120,73 @@ std::uint64_t Word(const std::uint8_t* at) {
   return word;
 }
 
-// A word with the top bit of its lowest zero byte set (the bits above it
-// may be set falsely, never the bits below); 0 when no byte is zero.
-std::uint64_t ZeroBytes(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t tops = 0x8080808080808080u;
-  return (word - ones) & ~word & tops;
+// The bytes of a word in memory order, the first one lowest.
+std::uint64_t InMemoryOrder(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
+  return word;
 }
 
-// The byte index of the lowest mark, 8 when there is none.
-std::size_t FirstMarked(std::uint64_t marks) { return static_cast<std::size_t>(std::countr_zero(marks)) / 8; }
+// The first zero byte of a word in memory order, 8 when none: the top bit
+// of every zero byte is marked (bits above the first zero byte may be
+// marked falsely, never those below it).
+std::size_t FirstZero(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t tops = 0x8080808080808080u;
+  word = InMemoryOrder(word);
+  return static_cast<std::size_t>(std::countr_zero((word - ones) & ~word & tops)) / 8;
+}
 
-// Writes the first n (below 8) bytes of the word, as they lie in memory,
-// at dst + at, then the NUL; exactly those bytes. Returns the text's length.
-std::size_t EndText(char* dst, std::size_t at, std::uint64_t word, std::size_t n) {
-  char* p = dst + at;
+// The bytes before the first NUL within the width: whole pieces of sixteen
+// or eight while no NUL is among them, then the field's last piece, which
+// overlaps bytes already looked at, for the rest. No byte outside the
+// field is read.
+std::size_t TextLength(const std::uint8_t* src, std::size_t width) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto zeros = [&zero](const std::uint8_t* p) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero)));
+  };
+  for (; at + 16 <= width; at += 16)
+    if (unsigned z = zeros(src + at)) return at + static_cast<std::size_t>(std::countr_zero(z));
+  if (at == width) return width;
+  if (width >= 16) {
+    unsigned z = zeros(src + width - 16) >> (16 - (width - at));
+    return z != 0 ? at + static_cast<std::size_t>(std::countr_zero(z)) : width;
+  }
+#endif
+  for (; at + 8 <= width; at += 8)
+    if (std::size_t z = FirstZero(Word(src + at)); z < 8) return at + z;
+  if (at == width) return width;
+  if (width >= 8) {
+    // The last eight bytes: the ones already looked at hold no NUL.
+    std::size_t z = FirstZero(Word(src + width - 8));
+    return z < 8 ? width - 8 + z : width;
+  }
+  while (at < width && src[at] != 0) ++at;
+  return at;
+}
+
+// Copies exactly n bytes, in pieces of sixteen, then eight, four, two, one.
+void CopyBytes(char* dst, const std::uint8_t* src, std::size_t n) {
+  for (; n >= 16; n -= 16, dst += 16, src += 16) std::memcpy(dst, src, 16);
+  if (n & 8) {
+    std::memcpy(dst, src, 8);
+    dst += 8;
+    src += 8;
+  }
   if (n & 4) {
-    auto piece = static_cast<std::uint32_t>(word);
-    std::memcpy(p, &piece, 4);
-    p += 4;
-    word >>= 32;
+    std::memcpy(dst, src, 4);
+    dst += 4;
+    src += 4;
   }
   if (n & 2) {
-    auto piece = static_cast<std::uint16_t>(word);
-    std::memcpy(p, &piece, 2);
-    p += 2;
-    word >>= 16;
+    std::memcpy(dst, src, 2);
+    dst += 2;
+    src += 2;
   }
-  if (n & 1) *p++ = static_cast<char>(word & 0xFFu);
-  *p = '\0';
-  return at + n;
+  if (n & 1) *dst = static_cast<char>(*src);
 }
 
 // The characters up to the first NUL within the width, NUL-terminated.
@@ -185,7 +226,7 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
 // field's family (30). The field's entry with *bytes set to where it lies in
 // the buffer, or null with the code set. The buffer belongs to the table
 // the record handle's check made current, so the look-up is that table's.
-const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family, FIELDDESC* spare,
+[[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family, FIELDDESC* spare,
                               const std::uint8_t** bytes) {
   if (ISVALIDRECHANDLE(rh) == 0) return nullptr;
   if (fh < 1 || fh > numFields(CURRRD)) {
@@ -273,35 +314,10 @@ std::int16_t DOUBTOLONG(double value, std::int32_t* out) {
 }
 
 std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width) {
-  if constexpr (std::endian::native != std::endian::little) {
-    std::size_t n = 0;
-    for (; n < width && src[n] != 0; ++n) dst[n] = static_cast<char>(src[n]);
-    dst[n] = '\0';
-    return n;
-  } else {
-    std::size_t at = 0;
-    // Whole words while no NUL is among their bytes.
-    for (; at + 8 <= width; at += 8) {
-      std::uint64_t word = Word(src + at);
-      if (std::uint64_t nul = ZeroBytes(word)) return EndText(dst, at, word, FirstMarked(nul));
-      std::memcpy(dst + at, &word, 8);
-    }
-    std::size_t left = width - at;
-    if (left == 0) return EndText(dst, at, 0, 0);
-    if (width < 8) {
-      // A short field: its bytes one by one.
-      std::size_t n = 0;
-      for (; n < width && src[n] != 0; ++n) dst[n] = static_cast<char>(src[n]);
-      dst[n] = '\0';
-      return n;
-    }
-    // The last word of the field, overlapping bytes already copied, moved
-    // down so that its new bytes come first; the zero bytes shifted in
-    // mark the field's end.
-    std::uint64_t word = Word(src + width - 8) >> (8 * (8 - left));
-    std::size_t n = FirstMarked(ZeroBytes(word));
-    return EndText(dst, at, word, n < left ? n : left);
-  }
+  std::size_t n = TextLength(src, width);
+  CopyBytes(dst, src, n);
+  dst[n] = '\0';
+  return n;
 }
 
 extern "C" {
