@@ -57,8 +57,10 @@ struct FIELDDESC {
   std::uint8_t width;       // bytes (high byte of the type word)
   std::uint8_t family;      // 1 alphanumeric, 2 numeric, 3 date, else 0
   std::uint8_t textLength;  // bytes of text before its NUL
-  char text[8];             // the type text, NUL-filled
+  char text[10];            // the type text, NUL-filled (sixteen bytes in all,
+                            //   so that an entry is found by a shift)
 };
+static_assert(sizeof(FIELDDESC) == 16);
 
 struct RD {
   // The header image: imageSize bytes as the file has them, the pointer and

@@ -226,8 +226,8 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
 // field's family (30). The field's entry with *bytes set to where it lies in
 // the buffer, or null with the code set. The buffer belongs to the table
 // the record handle's check made current, so the look-up is that table's.
-[[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family, FIELDDESC* spare,
-                              const std::uint8_t** bytes) {
+[[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family,
+                                                             FIELDDESC* spare, const std::uint8_t** bytes) {
   if (ISVALIDRECHANDLE(rh) == 0) return nullptr;
   if (fh < 1 || fh > numFields(CURRRD)) {
     SETPXERROR(PXERR_INVALIDFIELDHANDLE);
@@ -242,34 +242,10 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   return field;
 }
 
-template <typename T>
-PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
-  if (INITPXIF(0)) {
-    FIELDDESC spare;
-    const std::uint8_t* bytes = nullptr;
-    if (const FIELDDESC* field = CheckedField(rh, fh, KindFamily(kind), &spare, &bytes)) {
-      T value{};
-      if (DECODEVALFORFIELD(&value, kind, bytes, field->type, field->width)) *out = value;
-    }
-  }
-  return EXITPXIF();
-}
-
-}  // namespace
-
-std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
-  FIELDDESC spare;
-  const std::uint8_t* bytes = nullptr;
-  return CheckedField(rh, fh, kind == KIND_ANY ? 0 : KindFamily(kind), &spare, &bytes) != nullptr ? 1 : 0;
-}
-
-std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
-  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
-  return 1;
-}
-
-std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
-                               std::uint8_t type, std::uint8_t width) {
+// DECODEVALFORFIELD, made part of each getter, whose kind is fixed: only
+// that kind's tests remain.
+[[gnu::always_inline]] inline std::int16_t Decode(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                                                  std::uint8_t type, std::uint8_t width) {
   // A number read as a double, a date as a date and an alpha field as text
   // need no blank test: zero bytes give the blank value of their kind by
   // themselves (the all-ones double, the lowest day, the empty text).
@@ -296,6 +272,38 @@ std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t*
   }
   return DecodeOther(dst, kind, bytes, type, width);
 }
+
+template <typename T>
+PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
+  if (INITPXIF(0)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, KindFamily(kind), &spare, &bytes)) {
+      T value{};
+      if (Decode(&value, kind, bytes, field->type, field->width)) *out = value;
+    }
+  }
+  return EXITPXIF();
+}
+
+}  // namespace
+
+std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
+  FIELDDESC spare;
+  const std::uint8_t* bytes = nullptr;
+  return CheckedField(rh, fh, kind == KIND_ANY ? 0 : KindFamily(kind), &spare, &bytes) != nullptr ? 1 : 0;
+}
+
+std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
+  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
+  return 1;
+}
+
+std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                               std::uint8_t type, std::uint8_t width) {
+  return Decode(dst, kind, bytes, type, width);
+}
+
 
 std::int16_t DOUBTOINT(double value, std::int16_t* out) {
   // A value outside the range (or not a number) converts to 0 and so
@@ -336,10 +344,10 @@ PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
         // Whatever the field holds fits the caller's buffer, so it goes
         // there directly: the same bytes the copy through the getter's own
         // buffer would leave, and nothing written when the read is refused.
-        (void)DECODEVALFORFIELD(buf, KIND_ALPHA, bytes, field->type, field->width);
+        (void)Decode(buf, KIND_ALPHA, bytes, field->type, field->width);
       } else {
         std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
-        if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, bytes, field->type, field->width))
+        if (Decode(text.data(), KIND_ALPHA, bytes, field->type, field->width))
           BUFCOPY(buf, text.data(), bufSize);
       }
     }
