@@ -28,7 +28,10 @@ PXCODE Refuse(PXCODE code) {
 
 }  // namespace
 
-bool ISLEAP(std::int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+// A multiple of 100 is one of 400 exactly when it is one of 16 (400 is 16
+// times 25), and a multiple of 4 or 16 shows in its low bits, negative
+// years too.
+bool ISLEAP(std::int32_t year) { return (year & 3) == 0 && (year % 100 != 0 || (year & 15) == 0); }
 
 bool CHKDATE(std::int32_t month, std::int32_t day, std::int32_t year) {
   if (month < 1 || month > 12 || year < 1 || year > 9999) return false;
@@ -45,11 +48,13 @@ std::int32_t DATOLO(std::int32_t month, std::int32_t day, std::int32_t year) {
 void LOTODA(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber) {
   // Peel off whole 400-, 100-, 4- and 1-year cycles; a remainder of 0 is the
   // last day of the year before, whose length depends on the cycle it ends.
-  std::int32_t m1 = dayNumber % 146097;
-  std::int32_t m2 = m1 % 36524;
-  std::int32_t q = m2 % 1461;
-  std::int32_t r = q % 365;
-  std::int32_t y = 400 * (dayNumber / 146097) + 100 * (m1 / 36524) + 4 * (m2 / 1461) + q / 365 + 1;
+  // A day number of 1 or more: the cycles are counted without sign.
+  auto d = static_cast<std::uint32_t>(dayNumber);
+  std::uint32_t m1 = d % 146097;
+  std::uint32_t m2 = m1 % 36524;
+  std::uint32_t q = m2 % 1461;
+  auto r = static_cast<std::int32_t>(q % 365);
+  auto y = static_cast<std::int32_t>(400 * (d / 146097) + 100 * (m1 / 36524) + 4 * (m2 / 1461) + q / 365 + 1);
   if (r == 0) {
     y -= 1;
     r = q != 0 ? 365 : m2 != 0 ? 366 : m1 != 0 ? 365 : 366;

@@ -136,57 +136,30 @@ std::size_t FirstZero(std::uint64_t word) {
   return static_cast<std::size_t>(std::countr_zero((word - ones) & ~word & tops)) / 8;
 }
 
-// The bytes before the first NUL within the width: whole pieces of sixteen
-// or eight while no NUL is among them, then the field's last piece, which
-// overlaps bytes already looked at, for the rest. No byte outside the
-// field is read.
-std::size_t TextLength(const std::uint8_t* src, std::size_t width) {
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  auto zeros = [&zero](const std::uint8_t* p) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero)));
-  };
-  for (; at + 16 <= width; at += 16)
-    if (unsigned z = zeros(src + at)) return at + static_cast<std::size_t>(std::countr_zero(z));
-  if (at == width) return width;
-  if (width >= 16) {
-    unsigned z = zeros(src + width - 16) >> (16 - (width - at));
-    return z != 0 ? at + static_cast<std::size_t>(std::countr_zero(z)) : width;
+// Ends a text copy: the bytes from `from` to the NUL at n (fewer than
+// sixteen) in pieces of eight, four, two and one, then the NUL. Returns n.
+std::size_t EndText(char* dst, const std::uint8_t* src, std::size_t from, std::size_t n) {
+  char* d = dst + from;
+  const std::uint8_t* p = src + from;
+  std::size_t left = n - from;
+  if (left & 8) {
+    std::memcpy(d, p, 8);
+    d += 8;
+    p += 8;
   }
-#endif
-  for (; at + 8 <= width; at += 8)
-    if (std::size_t z = FirstZero(Word(src + at)); z < 8) return at + z;
-  if (at == width) return width;
-  if (width >= 8) {
-    // The last eight bytes: the ones already looked at hold no NUL.
-    std::size_t z = FirstZero(Word(src + width - 8));
-    return z < 8 ? width - 8 + z : width;
+  if (left & 4) {
+    std::memcpy(d, p, 4);
+    d += 4;
+    p += 4;
   }
-  while (at < width && src[at] != 0) ++at;
-  return at;
-}
-
-// Copies exactly n bytes, in pieces of sixteen, then eight, four, two, one.
-void CopyBytes(char* dst, const std::uint8_t* src, std::size_t n) {
-  for (; n >= 16; n -= 16, dst += 16, src += 16) std::memcpy(dst, src, 16);
-  if (n & 8) {
-    std::memcpy(dst, src, 8);
-    dst += 8;
-    src += 8;
+  if (left & 2) {
+    std::memcpy(d, p, 2);
+    d += 2;
+    p += 2;
   }
-  if (n & 4) {
-    std::memcpy(dst, src, 4);
-    dst += 4;
-    src += 4;
-  }
-  if (n & 2) {
-    std::memcpy(dst, src, 2);
-    dst += 2;
-    src += 2;
-  }
-  if (n & 1) *dst = static_cast<char>(*src);
+  if (left & 1) *d++ = static_cast<char>(*p);
+  *d = '\0';
+  return n;
 }
 
 // The characters up to the first NUL within the width, NUL-terminated.
@@ -322,10 +295,38 @@ std::int16_t DOUBTOLONG(double value, std::int32_t* out) {
 }
 
 std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width) {
-  std::size_t n = TextLength(src, width);
-  CopyBytes(dst, src, n);
-  dst[n] = '\0';
-  return n;
+  // One pass: whole pieces of sixteen (or eight) are copied while no NUL is
+  // among them; the piece that holds the NUL, or the field's last piece,
+  // which overlaps bytes already copied and so holds no NUL before them,
+  // ends the text. No byte outside the field is read.
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; at + 16 <= width; at += 16) {
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+    if (auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero))))
+      return EndText(dst, src, at, at + static_cast<std::size_t>(std::countr_zero(z)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), piece);
+  }
+  if (at < width && width >= 16) {
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 16));
+    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, zero))) >> (16 - (width - at));
+    return EndText(dst, src, at, z != 0 ? at + static_cast<std::size_t>(std::countr_zero(z)) : width);
+  }
+#endif
+  for (; at + 8 <= width; at += 8) {
+    std::uint64_t word = Word(src + at);
+    if (std::size_t z = FirstZero(word); z < 8) return EndText(dst, src, at, at + z);
+    std::memcpy(dst + at, &word, 8);
+  }
+  if (at < width && width >= 8) {
+    std::size_t z = FirstZero(Word(src + width - 8));
+    return EndText(dst, src, at, z < 8 ? width - 8 + z : width);
+  }
+  // A field of fewer than eight bytes: one by one.
+  for (; at < width && src[at] != 0; ++at) dst[at] = static_cast<char>(src[at]);
+  dst[at] = '\0';
+  return at;
 }
 
 extern "C" {
