@@ -45,7 +45,43 @@ std::int32_t DATOLO(std::int32_t month, std::int32_t day, std::int32_t year) {
   return dayOfYear + 365 * c + c / 4 - c / 100 + c / 400;
 }
 
+namespace {
+
+// The last day of year 9999.
+constexpr std::int32_t LASTVALIDDAY = 3652059;
+
+// The dates of years 1 to 9999 in a calendar whose years begin on 1 March,
+// where February comes last and every other month has a fixed place: the
+// century, the year and then month and day each come from one
+// multiplication by a constant, no search through the month lengths. Day
+// 1 (1 January of year 1) lies 306 days after 1 March of year 0; January
+// and February belong to the March year before.
+void MarchYearDate(std::uint32_t dayNumber, std::int16_t* month, std::int16_t* day, std::int32_t* year) {
+  std::uint32_t n = 4 * (dayNumber + 305) + 3;
+  std::uint32_t century = n / 146097;
+  std::uint32_t inCentury = 4 * (n % 146097 / 4) + 3;
+  std::uint64_t scaled = std::uint64_t{2939745} * inCentury;
+  auto yearOfCentury = static_cast<std::uint32_t>(scaled >> 32);
+  std::uint32_t dayOfYear = static_cast<std::uint32_t>(scaled) / 2939745 / 4;  // from 1 March
+  std::uint32_t md = 2141 * dayOfYear + 197913;
+  std::uint32_t m = md >> 16;  // 3 (March) to 14 (February)
+  bool nextYear = dayOfYear >= 306;
+  *month = static_cast<std::int16_t>(nextYear ? m - 12 : m);
+  *day = static_cast<std::int16_t>((md & 0xFFFFu) / 2141 + 1);
+  *year = static_cast<std::int32_t>(100 * century + yearOfCentury + (nextYear ? 1 : 0));
+}
+
+}  // namespace
+
 void LOTODA(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber) {
+  if (dayNumber >= 1 && dayNumber <= LASTVALIDDAY) [[likely]] {
+    MarchYearDate(static_cast<std::uint32_t>(dayNumber), month, day, year);
+    return;
+  }
+  LOTODACYCLES(month, day, year, dayNumber);
+}
+
+void LOTODACYCLES(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber) {
   // Peel off whole 400-, 100-, 4- and 1-year cycles; a remainder of 0 is the
   // last day of the year before, whose length depends on the cycle it ends.
   // A day number of 1 or more: the cycles are counted without sign.

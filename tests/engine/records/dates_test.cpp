@@ -80,10 +80,10 @@ TEST(Dates, EveryDayOfTheValidYears) {
   EXPECT_EQ(day - 1, 3652059);
 }
 
-// Past the valid years the month comes from the same running sums; the
-// walk through the month lengths is the reference, over four hundred
-// years beyond 9999 and the largest day numbers.
-TEST(Dates, MonthsPastTheValidYearsAsTheMonthWalkGivesThem) {
+// Every day of the valid years and four hundred years beyond, and the
+// largest day numbers, decoded as the cycles and a walk through the month
+// lengths give them; and the general way agrees over the valid years too.
+TEST(Dates, EveryDayAsTheMonthWalkGivesIt) {
   auto walk = [](std::int32_t d, std::int16_t* month, std::int16_t* day, std::int32_t* year) {
     std::int32_t m1 = d % 146097, m2 = m1 % 36524, q = m2 % 1461, r = q % 365;
     std::int32_t y = 400 * (d / 146097) + 100 * (m1 / 36524) + 4 * (m2 / 1461) + q / 365 + 1;
@@ -103,9 +103,12 @@ TEST(Dates, MonthsPastTheValidYearsAsTheMonthWalkGivesThem) {
     std::int32_t y = 0, wy = 0;
     LOTODA(&m, &dd, &y, d);
     walk(d, &wm, &wd, &wy);
-    return m == wm && dd == wd && y == wy;
+    std::int16_t cm = 0, cd = 0;
+    std::int32_t cy = 0;
+    LOTODACYCLES(&cm, &cd, &cy, d);
+    return m == wm && dd == wd && y == wy && cm == wm && cd == wd && cy == wy;
   };
-  for (std::int32_t d = 3652060; d < 3652060 + 146097; ++d) ASSERT_TRUE(same(d)) << d;
+  for (std::int32_t d = 1; d < 3652060 + 146097; ++d) ASSERT_TRUE(same(d)) << d;
   for (std::int32_t d = INT32_MAX; d > INT32_MAX - 146097; --d) ASSERT_TRUE(same(d)) << d;
 }
 

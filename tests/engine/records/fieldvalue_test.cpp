@@ -321,7 +321,9 @@ TEST_F(FieldValueTest, AlphaReadsAroundTheWidthInEveryBufferSize) {
         }
       }
     }
-    if (pattern < 4) ASSERT_EQ(PXRECNEXT(th), 0);
+    if (pattern < 4) {
+      ASSERT_EQ(PXRECNEXT(th), 0);
+    }
   }
   EXPECT_EQ(PXRECNEXT(th), PXERR_ENDOFTABLE);
 }
