@@ -10,8 +10,8 @@
 // without a block (after a refused block read).
 //
 // Calls the block pool (storage/blockpool.h), the header accessors, the
-// cursor chain and the descriptor queries of the catalogue, and the handle
-// list (CURRRCBREC). Called by the record operations, the place saving,
+// cursor structure and chain and the descriptor queries of the catalogue,
+// and the handle list (CURRRCBREC). Called by the record operations, the place saving,
 // table open and close, and the index.
 #pragma once
 

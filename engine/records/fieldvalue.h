@@ -7,8 +7,13 @@
 // numeric kinds where the value allows. A blank field gives the blank value
 // of the requested kind. A caller's variable is written only on success.
 //
-// Calls record buffers, the handle layer, the field-type arithmetic and the
-// stored encodings. Called by the public calls only.
+// Each getter finds its field through the descriptor's per-field entry
+// (offset, type, width and family in one look-up) and decodes only what
+// its kind can hold; the general conversion stays behind for the rest.
+//
+// Calls record buffers, the handle layer, the descriptor queries, the
+// field-type arithmetic and the stored encodings. Called by the public calls
+// only.
 #pragma once
 
 #include <cstddef>
