@@ -138,23 +138,19 @@ extern "C" PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, cha
   const FIELDDESC* field = FIELDENTRY(CURRRD, fh, &spare);
   // The copy's rule (117 when the NUL finds no room, the buffer left
   // empty) on the text made at load. Exactly its bytes and the NUL are
-  // written, at most five, in pieces of four, two and one.
+  // written: one store for the letters and for most alpha texts.
   std::size_t length = field->textLength;
   if (bufSize <= 0 || length >= static_cast<std::size_t>(bufSize)) {
     SETPXERROR(PXERR_BUFTOOSMALL);
     return PX_ERROR_CODE;
   }
-  std::size_t n = length + 1;
-  std::size_t at = 0;
-  if (n & 4) {
-    std::memcpy(buf, field->text, 4);
-    at = 4;
+  switch (length + 1) {
+    case 1: buf[0] = '\0'; break;
+    case 2: std::memcpy(buf, field->text, 2); break;
+    case 3: std::memcpy(buf, field->text, 3); break;
+    case 4: std::memcpy(buf, field->text, 4); break;
+    default: std::memcpy(buf, field->text, 5); break;  // "A100" to "A255"
   }
-  if (n & 2) {
-    std::memcpy(buf + at, field->text + at, 2);
-    at += 2;
-  }
-  if (n & 1) buf[at] = field->text[at];
   return PX_ERROR_CODE;
 }
 

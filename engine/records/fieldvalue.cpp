@@ -137,28 +137,25 @@ std::size_t FirstZero(std::uint64_t word) {
 }
 
 // Ends a text copy: the bytes from `from` to the NUL at n (fewer than
-// sixteen) in pieces of eight, four, two and one, then the NUL. Returns n.
+// sixteen), as two pieces of one size that overlap where the count is not
+// that size, then the NUL; nothing outside them is written. Returns n.
 std::size_t EndText(char* dst, const std::uint8_t* src, std::size_t from, std::size_t n) {
   char* d = dst + from;
   const std::uint8_t* p = src + from;
   std::size_t left = n - from;
-  if (left & 8) {
+  if (left >= 8) {
     std::memcpy(d, p, 8);
-    d += 8;
-    p += 8;
-  }
-  if (left & 4) {
+    std::memcpy(d + left - 8, p + left - 8, 8);
+  } else if (left >= 4) {
     std::memcpy(d, p, 4);
-    d += 4;
-    p += 4;
-  }
-  if (left & 2) {
+    std::memcpy(d + left - 4, p + left - 4, 4);
+  } else if (left >= 2) {
     std::memcpy(d, p, 2);
-    d += 2;
-    p += 2;
+    std::memcpy(d + left - 2, p + left - 2, 2);
+  } else if (left == 1) {
+    *d = static_cast<char>(*p);
   }
-  if (left & 1) *d++ = static_cast<char>(*p);
-  *d = '\0';
+  d[left] = '\0';
   return n;
 }
 
