@@ -243,9 +243,18 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   return DecodeOther(dst, kind, bytes, type, width);
 }
 
+// A getter given no place for its result refuses with 33, as the engine's
+// other calls do, before anything is read.
+bool HasPlace(const void* out) {
+  if (out != nullptr) [[likely]]
+    return true;
+  SETPXERROR(PXERR_INVALIDARG);
+  return false;
+}
+
 template <typename T>
 PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
-  if (INITPXIF(0)) {
+  if (INITPXIF(0) && HasPlace(out)) {
     FIELDDESC spare;
     const std::uint8_t* bytes = nullptr;
     if (const FIELDDESC* field = CheckedField(rh, fh, KindFamily(kind), &spare, &bytes)) {
@@ -334,11 +343,11 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  if (INITPXIF(0)) {
+  if (INITPXIF(0) && HasPlace(buf)) {
     FIELDDESC spare;
     const std::uint8_t* bytes = nullptr;
     if (const FIELDDESC* field = CheckedField(rh, fh, 1, &spare, &bytes)) {
-      if (buf != nullptr && bufSize > field->width) {
+      if (bufSize > field->width) {
         // Whatever the field holds fits the caller's buffer, so it goes
         // there directly: the same bytes the copy through the getter's own
         // buffer would leave, and nothing written when the read is refused.
@@ -354,7 +363,7 @@ PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
 }
 
 PXCODE PXFLDBLANK(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* blank) {
-  if (INITPXIF(0)) {
+  if (INITPXIF(0) && HasPlace(blank)) {
     FIELDDESC spare;
     const std::uint8_t* bytes = nullptr;
     if (const FIELDDESC* field = CheckedField(rh, fh, 0, &spare, &bytes))

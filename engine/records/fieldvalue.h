@@ -5,7 +5,8 @@
 // PXFLDBLANK (declared in core/px.h) check the record and field handles and
 // the type families, decode the stored bytes and convert between the
 // numeric kinds where the value allows. A blank field gives the blank value
-// of the requested kind. A caller's variable is written only on success.
+// of the requested kind. A caller's variable is written only on success; a
+// missing one (a null address) is refused with 33 "Invalid argument".
 //
 // Each getter finds its field through the descriptor's per-field entry
 // (offset, type, width and family in one look-up) and decodes only what

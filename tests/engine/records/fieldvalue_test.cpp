@@ -412,6 +412,23 @@ TEST_F(FieldValueTest, BadFieldHandlesAndAnEngineNotRunning) {
   Unload(rh);
 }
 
+// A getter given no address for its result refuses with 33 and reads
+// nothing, rather than writing through the null address.
+TEST_F(FieldValueTest, ANullResultAddressIsRefused) {
+  RECORDHANDLE rh = Load(PxAlphaField("F", 10), PxAlpha("ABC"));
+  EXPECT_EQ(PXGETALPHA(rh, 1, 20, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETALPHA(rh, 1, 4, nullptr), PXERR_INVALIDARG) << "the getter's own buffer, then no copy";
+  EXPECT_EQ(PXGETSHORT(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETLONG(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETDOUB(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETDATE(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXFLDBLANK(rh, 1, nullptr), PXERR_INVALIDARG);
+  char buf[8] = "stale";
+  EXPECT_EQ(PXGETALPHA(rh, 1, sizeof buf, buf), 0);
+  EXPECT_STREQ(buf, "ABC");
+  Unload(rh);
+}
+
 TEST(DoubleToInteger, WholeNumbersInRangeOnly) {
   const struct {
     double value;
