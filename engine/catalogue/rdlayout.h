@@ -8,8 +8,9 @@
 // file format reserves for in-memory pointers and the handle are kept zero,
 // so a written header carries zeros there.
 //
-// Owns: RD, the header offsets, the file types with the two kinds of file
-// (ISINDEXED, ISINDEX), and the named accessors of the header fields.
+// Owns: RD with its per-field entries (FIELDDESC), the header offsets, the
+// file types with the two kinds of file (ISINDEXED, ISINDEX), and the named
+// accessors of the header fields.
 // Calls only the byte order of the core. Every layer from the catalogue up
 // may include it; the header format (storage/rd.h) reads and writes the
 // images, the descriptor chains and queries walk them.
@@ -46,6 +47,21 @@ inline constexpr bool ISINDEXTYPE(std::uint8_t type) {
   return type == FILE_PRIMARYINDEX || type == FILE_SXINDEX;
 }
 
+// What reading a value or asking a type needs of one field, gathered once
+// when the descriptor is loaded, so that a per-value call makes one look-up:
+// where the field lies in a record, its type code, width and family, and
+// its type text. Entry numFields holds only the record's width as offset.
+struct FIELDDESC {
+  std::uint16_t offset;     // where the field starts in a record
+  std::uint8_t type;        // type code (low byte of the type word)
+  std::uint8_t width;       // bytes (high byte of the type word)
+  std::uint8_t family;      // 1 alphanumeric, 2 numeric, 3 date, else 0
+  std::uint8_t textLength;  // bytes of text before its NUL
+  char text[10];            // the type text, NUL-filled (sixteen bytes in all,
+                            //   so that an entry is found by a shift)
+};
+static_assert(sizeof(FIELDDESC) == 16);
+
 struct RD {
   // The header image: imageSize bytes as the file has them, the pointer and
   // handle positions (0x12, 0x16, 0x1a, 0x30, 0x34, 0x40, 0x44 and the name
@@ -58,9 +74,9 @@ struct RD {
   std::uint16_t* namePointers;  // numFields + 1 offsets into image: 0 the
                                 // table name area, i the name of field i
   std::uint8_t* fieldTypes;   // image + 0x58
-  std::uint16_t* fieldOffsets;  // numFields + 1 record offsets: i where field
-                                // i + 1 starts, the last the record's width;
-                                // set at load, null in a hand-built image
+  FIELDDESC* fields;          // numFields + 1 entries: i describes field
+                              // i + 1, the last holds the record's width;
+                              // set at load, null in a hand-built image
   std::uint8_t* auxStart;     // enciphered tables: the auxiliary area
   std::uint8_t* auxEnd;       //   and its end of the per-field part
 };

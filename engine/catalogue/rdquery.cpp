@@ -26,9 +26,20 @@ std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n) {
   return FieldInRange(rd, n) ? FIELDWORD(RDFIELDDESCS(rd), static_cast<std::uint16_t>(n - 1)) : 0;
 }
 
+const FIELDDESC* MAKEFIELDENTRY(const RD* rd, std::uint16_t n, FIELDDESC* spare) {
+  std::uint16_t word = FIELDTYPE(rd, n);
+  *spare = FIELDDESC{};
+  spare->offset = FLDOFFSET(rd, static_cast<std::uint16_t>(n - 1));
+  spare->type = GENTYPE(word);
+  spare->width = PREC(word);
+  spare->family = FAMILY(spare->type);
+  spare->textLength = static_cast<std::uint8_t>(FIELDTYPETEXT(word, spare->text));
+  return spare;
+}
+
 std::uint16_t FLDOFFSET(const RD* rd, std::uint16_t n) {
-  if (rd->fieldOffsets == nullptr) return FLDOFFSET(RDFIELDDESCS(rd), n);
-  return rd->fieldOffsets[std::min(n, numFields(rd))];
+  if (rd->fields == nullptr) return FLDOFFSET(RDFIELDDESCS(rd), n);
+  return rd->fields[std::min(n, numFields(rd))].offset;
 }
 
 std::int16_t RDICOMP(const RD* rd, const std::uint8_t* a, const std::uint8_t* b,

@@ -18,6 +18,14 @@ const char* RFILENAME(const RD* rd);  // the file's full name
 // index file, whose names array holds only its own name.
 const char* FIELDNAME(const RD* rd, std::uint16_t n);
 std::uint16_t FIELDTYPE(const RD* rd, std::uint16_t n);  // width * 256 + type code
+// Field n's entry (n from 1 to numFields; not checked). A descriptor built
+// by hand has no entries: field n's is then made from the image into spare.
+const FIELDDESC* MAKEFIELDENTRY(const RD* rd, std::uint16_t n, FIELDDESC* spare);
+inline const FIELDDESC* FIELDENTRY(const RD* rd, std::uint16_t n, FIELDDESC* spare) {
+  if (rd->fields != nullptr) [[likely]]
+    return &rd->fields[n - 1];
+  return MAKEFIELDENTRY(rd, n, spare);
+}
 // Address of field n inside a record laid out by the descriptor.
 std::uint8_t* NTHFIELD(std::uint8_t* record, const RD* rd, std::uint16_t n);
 // Copies field n's width in bytes from value into the record at the field.

@@ -19,10 +19,6 @@
 
 namespace {
 
-// The one-letter texts of type codes 0 to 9 (NUL: no text); code 1 is
-// built from the width instead.
-constexpr std::array<char, 10> kTypeLetters = {'\0', '\0', 'D', 'S', 'N', '$', 'N', '\0', '\0', 'L'};
-
 void EmptyBuffer(char* buf, PXINT16 bufSize) {
   if (buf != nullptr && bufSize > 0) buf[0] = '\0';
 }
@@ -51,23 +47,6 @@ std::int16_t DUMMY() { return 1; }
 std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh) {
   if (fh >= 1 && fh <= numFields(CURRRD)) return 1;
   return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
-}
-
-std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
-  std::uint8_t code = static_cast<std::uint8_t>(typeWord & 0xFFu);
-  unsigned width = typeWord >> 8;
-  char* p = text;
-  if (code == 1) {
-    // Written by hand: the export asks for this text on every value.
-    *p++ = 'A';
-    if (width >= 100) *p++ = static_cast<char>('0' + width / 100);
-    if (width >= 10) *p++ = static_cast<char>('0' + width / 10 % 10);
-    *p++ = static_cast<char>('0' + width % 10);
-  } else if (code < kTypeLetters.size() && kTypeLetters[code] != '\0') {
-    *p++ = kTypeLetters[code];
-  }
-  *p = '\0';
-  return static_cast<std::size_t>(p - text);
 }
 
 extern "C" PXCODE PXTBLEXIST(const char* name, PXINT16* exists) {
@@ -155,14 +134,22 @@ extern "C" PXCODE PXFLDHANDLE(TABLEHANDLE th, const char* name, FIELDHANDLE* fh)
 extern "C" PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
   EmptyBuffer(buf, bufSize);
   if (!ValidField(th, fh, buf)) return PX_ERROR_CODE;
-  std::array<char, 8> text{};
-  std::size_t length = FIELDTYPETEXT(FIELDTYPE(CURRRD, fh), text.data());
+  FIELDDESC spare;
+  const FIELDDESC* field = FIELDENTRY(CURRRD, fh, &spare);
   // The copy's rule (117 when the NUL finds no room, the buffer left
-  // empty), on a text of at most five bytes whose length is known.
+  // empty) on the text made at load. Exactly its bytes and the NUL are
+  // written: one store for the letters and for most alpha texts.
+  std::size_t length = field->textLength;
   if (bufSize <= 0 || length >= static_cast<std::size_t>(bufSize)) {
     SETPXERROR(PXERR_BUFTOOSMALL);
-  } else {
-    for (std::size_t i = 0; i <= length; ++i) buf[i] = text[i];
+    return PX_ERROR_CODE;
+  }
+  switch (length + 1) {
+    case 1: buf[0] = '\0'; break;
+    case 2: std::memcpy(buf, field->text, 2); break;
+    case 3: std::memcpy(buf, field->text, 3); break;
+    case 4: std::memcpy(buf, field->text, 4); break;
+    default: std::memcpy(buf, field->text, 5); break;  // "A100" to "A255"
   }
   return PX_ERROR_CODE;
 }

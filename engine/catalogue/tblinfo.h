@@ -13,12 +13,8 @@
 #include <cstdint>
 
 #include "engine/core/px.h"
+#include "engine/records/fieldtypes.h"  // FIELDTYPETEXT, the texts PXFLDTYPE gives
 
 // 1 when the field handle lies between 1 and the current table's field
 // count, else 0 with 75.
 std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh);
-
-// The type text of a field's type word (width * 256 + code): "A" and the
-// width for alpha, the letter of codes 2 to 9, "" for the codes without
-// one. `text` has room for 5 bytes. Returns the text's length.
-std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text);

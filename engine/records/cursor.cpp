@@ -240,7 +240,7 @@ void DPT(RCB* cursor, RECORDNUMBER n) {
   }
 }
 
-std::uint8_t* CURRTPTR(RCB* cursor) {
+std::uint8_t* CURRTPTRSTEP(RCB* cursor) {
   if (PTNEXT(cursor) == nullptr) return nullptr;
   return PTPREV(cursor);
 }

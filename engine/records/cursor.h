@@ -10,16 +10,16 @@
 // without a block (after a refused block read).
 //
 // Calls the block pool (storage/blockpool.h), the header accessors, the
-// cursor chain and the descriptor queries of the catalogue, and the handle
-// list (CURRRCBREC). Called by the record operations, the place saving,
+// cursor structure and chain and the descriptor queries of the catalogue,
+// and the handle list (CURRRCBREC). Called by the record operations, the place saving,
 // table open and close, and the index.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/catalogue/rcb.h"
 #include "engine/core/px.h"
 
-struct RCB;
 struct RD;
 
 // A new cursor over the descriptor, on the cursor chain, with a cursor on
@@ -48,9 +48,20 @@ std::uint8_t* DPTPREV(RCB* cursor);
 // Steps until the record number is n (1 to numRecords + 1).
 void DPT(RCB* cursor, RECORDNUMBER n);
 
+// 1 when the place is on a record of the cursor's block (not behind its
+// last one), where the record under the cursor needs no step.
+inline bool ONBLOCKRECORD(const RCB* cursor) {
+  return cursor->block != nullptr && cursor->currRec >= cursor->firstRec && cursor->currRec <= cursor->lastRec;
+}
 // The record the cursor is on without moving it (a place behind a block's
 // last record becomes the next block's first); null at the end.
-std::uint8_t* CURRTPTR(RCB* cursor);
+std::uint8_t* CURRTPTRSTEP(RCB* cursor);
+inline std::uint8_t* CURRTPTR(RCB* cursor) {
+  // On a record of the block a step forward and back would come back to it.
+  if (ONBLOCKRECORD(cursor)) [[likely]]
+    return cursor->currRec;
+  return CURRTPTRSTEP(cursor);
+}
 // 1 when the place is behind the table's last record: nothing is there.
 std::int16_t ATTABLEEND(const RCB* cursor);
 // CURRTPTR of the cursor of a handle slot.

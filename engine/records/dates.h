@@ -28,3 +28,7 @@ std::int32_t DATOLO(std::int32_t month, std::int32_t day, std::int32_t year);
 // The date of a day number of 1 or more; the year can pass 9999 (the public
 // decode reports that). The exact inverse of DATOLO for days 1 to 3 652 059.
 void LOTODA(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber);
+// LOTODA's general way, by the 400-, 100-, 4- and 1-year cycles and the
+// month lengths, for every day number of 1 or more; LOTODA takes another,
+// tested against this one, for the days of years 1 to 9999.
+void LOTODACYCLES(std::int16_t* month, std::int16_t* day, std::int32_t* year, std::int32_t dayNumber);

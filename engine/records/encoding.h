@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 inline void SHENCODE(std::span<std::uint8_t, 2> to, std::int16_t value) {
@@ -23,9 +24,23 @@ inline void SHENCODE(std::span<std::uint8_t, 2> to, std::int16_t value) {
   to[1] = static_cast<std::uint8_t>(u);
 }
 
+// The stored bytes as one big-endian number: one load, and on a
+// little-endian host one byte swap.
+template <typename U>
+inline U LOADBE(const std::uint8_t* from) {
+  U u;
+  std::memcpy(&u, from, sizeof u);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof u == 2) u = __builtin_bswap16(u);
+    if constexpr (sizeof u == 4) u = __builtin_bswap32(u);
+    if constexpr (sizeof u == 8) u = __builtin_bswap64(u);
+  }
+  return u;
+}
+
 // Subtracting 0x8000 in 16 bits undoes the turned sign bit.
 inline std::int16_t SHDECODE(std::span<const std::uint8_t, 2> from) {
-  std::uint16_t u = static_cast<std::uint16_t>((from[0] << 8) | from[1]);
+  std::uint16_t u = LOADBE<std::uint16_t>(from.data());
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(u - 0x8000u));
 }
 
@@ -35,8 +50,7 @@ inline void LOENCODE(std::span<std::uint8_t, 4> to, std::int32_t value) {
 }
 
 inline std::int32_t LODECODE(std::span<const std::uint8_t, 4> from) {
-  std::uint32_t u = 0;
-  for (std::uint8_t b : from) u = (u << 8) | b;
+  std::uint32_t u = LOADBE<std::uint32_t>(from.data());
   return static_cast<std::int32_t>(u ^ 0x80000000u);
 }
 
@@ -50,8 +64,7 @@ inline void FLENCODE(std::span<std::uint8_t, 8> to, double value) {
 
 // Eight zero bytes (a blank) decode as the double whose bits are all set.
 inline double FLDECODE(std::span<const std::uint8_t, 8> from) {
-  std::uint64_t bits = 0;
-  for (std::uint8_t b : from) bits = (bits << 8) | b;
+  std::uint64_t bits = LOADBE<std::uint64_t>(from.data());
   constexpr std::uint64_t sign = std::uint64_t{1} << 63;
   bits = (bits & sign) != 0 ? bits & ~sign : ~bits;
   return std::bit_cast<double>(bits);

@@ -9,6 +9,30 @@ const std::array<std::uint8_t, 11> TYPEFAM = {0, 1, 3, 2, 2, 2, 2, 1, 4, 5, 2};
 
 std::uint8_t FAMILY(std::uint8_t code) { return code < TYPEFAM.size() ? TYPEFAM[code] : 0; }
 
+namespace {
+
+// The one-letter texts of type codes 0 to 9 (NUL: no text); code 1 is
+// built from the width instead.
+constexpr std::array<char, 10> kTypeLetters = {'\0', '\0', 'D', 'S', 'N', '$', 'N', '\0', '\0', 'L'};
+
+}  // namespace
+
+std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text) {
+  std::uint8_t code = GENTYPE(typeWord);
+  unsigned width = PREC(typeWord);
+  char* p = text;
+  if (code == FT_ALPHA) {
+    *p++ = 'A';
+    if (width >= 100) *p++ = static_cast<char>('0' + width / 100);
+    if (width >= 10) *p++ = static_cast<char>('0' + width / 10 % 10);
+    *p++ = static_cast<char>('0' + width % 10);
+  } else if (code < kTypeLetters.size() && kTypeLetters[code] != '\0') {
+    *p++ = kTypeLetters[code];
+  }
+  *p = '\0';
+  return static_cast<std::size_t>(p - text);
+}
+
 bool NULLP(std::span<const std::uint8_t> bytes) {
   // All zero when the first is and each byte equals the one before it:
   // one library compare instead of a loop over the bytes.

@@ -1,5 +1,5 @@
-// records/fieldtypes: field type words, type families, the blank test, field
-// offsets and the field-by-field comparison of records and keys.
+// records/fieldtypes: field type words, type families, type texts, the blank
+// test, field offsets and the field-by-field comparison of records and keys.
 //
 // A field type word is width * 256 + type code, as the field descriptor array
 // of a table's header holds it (two bytes per field at header offset 0x58:
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -43,6 +44,11 @@ std::uint8_t FAMILY(std::uint8_t code);
 
 // A field is blank when all its bytes are 0, whatever its type.
 bool NULLP(std::span<const std::uint8_t> bytes);
+
+// The type text of a field's type word (width * 256 + code): "A" and the
+// width for alpha, the letter of codes 2 to 9, "" for the codes without
+// one. `text` has room for 5 bytes. Returns the text's length.
+std::size_t FIELDTYPETEXT(std::uint16_t typeWord, char* text);
 
 // The field descriptor array: two bytes per field, in field order.
 using FIELDDESCS = std::span<const std::uint8_t>;

@@ -1,8 +1,13 @@
 #include "engine/records/fieldvalue.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/catalogue/handles.h"
 #include "engine/catalogue/rdquery.h"
@@ -50,6 +55,11 @@ void PutBlank(void* dst, std::int16_t kind) {
     case KIND_SHORT: Put(dst, SHDECODE(std::span<const std::uint8_t, 2>(zeros.data(), 2))); break;
     default: Put(dst, FLDECODE(std::span<const std::uint8_t, 8>(zeros))); break;
   }
+}
+
+std::int16_t PutBlankDouble(void* dst) {
+  PutBlank(dst, KIND_DOUBLE);
+  return 1;
 }
 
 std::int16_t Short(const std::uint8_t* b) { return SHDECODE(std::span<const std::uint8_t, 2>(b, 2)); }
@@ -104,14 +114,55 @@ std::int16_t AsDouble(void* dst, const std::uint8_t* b, std::uint8_t type) {
   return 1;
 }
 
+std::uint64_t Word(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// The bytes of a word in memory order, the first one lowest.
+std::uint64_t InMemoryOrder(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
+  return word;
+}
+
+// The first zero byte of a word in memory order, 8 when none: the top bit
+// of every zero byte is marked (bits above the first zero byte may be
+// marked falsely, never those below it).
+std::size_t FirstZero(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t tops = 0x8080808080808080u;
+  word = InMemoryOrder(word);
+  return static_cast<std::size_t>(std::countr_zero((word - ones) & ~word & tops)) / 8;
+}
+
+// Ends a text copy: the bytes from `from` to the NUL at n (fewer than
+// sixteen), as two pieces of one size that overlap where the count is not
+// that size, then the NUL; nothing outside them is written. Returns n.
+std::size_t EndText(char* dst, const std::uint8_t* src, std::size_t from, std::size_t n) {
+  char* d = dst + from;
+  const std::uint8_t* p = src + from;
+  std::size_t left = n - from;
+  if (left >= 8) {
+    std::memcpy(d, p, 8);
+    std::memcpy(d + left - 8, p + left - 8, 8);
+  } else if (left >= 4) {
+    std::memcpy(d, p, 4);
+    std::memcpy(d + left - 4, p + left - 4, 4);
+  } else if (left >= 2) {
+    std::memcpy(d, p, 2);
+    std::memcpy(d + left - 2, p + left - 2, 2);
+  } else if (left == 1) {
+    *d = static_cast<char>(*p);
+  }
+  d[left] = '\0';
+  return n;
+}
+
 // The characters up to the first NUL within the width, NUL-terminated.
 std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::uint8_t width) {
   if (type != FT_ALPHA) return Mismatch();
-  auto* text = static_cast<char*>(dst);
-  const void* nul = std::memchr(b, 0, width);
-  std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - b) : width;
-  std::memcpy(text, b, n);
-  text[n] = '\0';
+  (void)COPYTEXT(static_cast<char*>(dst), b, width);
   return 1;
 }
 
@@ -140,36 +191,31 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   }
 }
 
-// Steps 1 to 5 of a getter: the handles, the family, the conversion into
-// value. 1 on success; the frame is the caller's.
-std::int16_t ReadField(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, void* value) {
-  if (CHKFLDVALPARM(rh, fh, kind) == 0) return 0;
-  std::uint16_t word = FIELDTYPE(CURRRD, fh);
-  return DECODEVALFORFIELD(value, kind, RECGET(rh, fh), GENTYPE(word), PREC(word));
+// Steps 2 to 4 of a getter: the record handle (104, 76; its table becomes
+// the current table), the field handle (75) and, unless family is 0, the
+// field's family (30). The field's entry with *bytes set to where it lies in
+// the buffer, or null with the code set. The buffer belongs to the table
+// the record handle's check made current, so the look-up is that table's.
+[[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family,
+                                                             FIELDDESC* spare, const std::uint8_t** bytes) {
+  if (ISVALIDRECHANDLE(rh) == 0) return nullptr;
+  if (fh < 1 || fh > numFields(CURRRD)) {
+    SETPXERROR(PXERR_INVALIDFIELDHANDLE);
+    return nullptr;
+  }
+  const FIELDDESC* field = FIELDENTRY(CURRRD, fh, spare);
+  if (family != 0 && field->family != family) {
+    Mismatch();
+    return nullptr;
+  }
+  *bytes = RECPTR(rh) + field->offset;
+  return field;
 }
 
-template <typename T>
-PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
-  T value{};
-  if (INITPXIF(0) && ReadField(rh, fh, kind, &value)) *out = value;
-  return EXITPXIF();
-}
-
-}  // namespace
-
-std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
-  if (ISVALIDRECHANDLE(rh) == 0) return 0;
-  if (fh < 1 || fh > numFields(CURRRD)) return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
-  return kind == KIND_ANY ? 1 : CKFLDTYPE(CURRRD, fh, kind);
-}
-
-std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
-  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
-  return 1;
-}
-
-std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
-                               std::uint8_t type, std::uint8_t width) {
+// DECODEVALFORFIELD, made part of each getter, whose kind is fixed: only
+// that kind's tests remain.
+[[gnu::always_inline]] inline std::int16_t Decode(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                                                  std::uint8_t type, std::uint8_t width) {
   // A number read as a double, a date as a date and an alpha field as text
   // need no blank test: zero bytes give the blank value of their kind by
   // themselves (the all-ones double, the lowest day, the empty text).
@@ -182,8 +228,61 @@ std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t*
     return 1;
   }
   if (kind == KIND_ALPHA && type == FT_ALPHA) return AsAlpha(dst, bytes, type, width);
+  // A short or long read as a double: zero bytes are the one stored form
+  // whose value would come out wrong, so they alone are tested.
+  if (kind == KIND_DOUBLE && type == FT_SHORT && width == 2) {
+    if ((bytes[0] | bytes[1]) == 0) return PutBlankDouble(dst);
+    Put(dst, static_cast<double>(Short(bytes)));
+    return 1;
+  }
+  if (kind == KIND_DOUBLE && type == FT_LONG && width == 4) {
+    if ((bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return PutBlankDouble(dst);
+    Put(dst, static_cast<double>(Long(bytes)));
+    return 1;
+  }
   return DecodeOther(dst, kind, bytes, type, width);
 }
+
+// A getter given no place for its result refuses with 33, as the engine's
+// other calls do, before anything is read.
+bool HasPlace(const void* out) {
+  if (out != nullptr) [[likely]]
+    return true;
+  SETPXERROR(PXERR_INVALIDARG);
+  return false;
+}
+
+template <typename T>
+PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
+  if (INITPXIF(0) && HasPlace(out)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, KindFamily(kind), &spare, &bytes)) {
+      T value{};
+      if (Decode(&value, kind, bytes, field->type, field->width)) *out = value;
+    }
+  }
+  return EXITPXIF();
+}
+
+}  // namespace
+
+std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
+  FIELDDESC spare;
+  const std::uint8_t* bytes = nullptr;
+  return CheckedField(rh, fh, kind == KIND_ANY ? 0 : KindFamily(kind), &spare, &bytes) != nullptr ? 1 : 0;
+}
+
+std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
+  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
+  return 1;
+}
+
+std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
+                               std::uint8_t type, std::uint8_t width) {
+  return Decode(dst, kind, bytes, type, width);
+}
+
 
 std::int16_t DOUBTOINT(double value, std::int16_t* out) {
   // A value outside the range (or not a number) converts to 0 and so
@@ -201,6 +300,41 @@ std::int16_t DOUBTOLONG(double value, std::int32_t* out) {
   return 1;
 }
 
+std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width) {
+  // One pass: whole pieces of sixteen (or eight) are copied while no NUL is
+  // among them; the piece that holds the NUL, or the field's last piece,
+  // which overlaps bytes already copied and so holds no NUL before them,
+  // ends the text. No byte outside the field is read.
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; at + 16 <= width; at += 16) {
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+    if (auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero))))
+      return EndText(dst, src, at, at + static_cast<std::size_t>(std::countr_zero(z)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), piece);
+  }
+  if (at < width && width >= 16) {
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 16));
+    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, zero))) >> (16 - (width - at));
+    return EndText(dst, src, at, z != 0 ? at + static_cast<std::size_t>(std::countr_zero(z)) : width);
+  }
+#endif
+  for (; at + 8 <= width; at += 8) {
+    std::uint64_t word = Word(src + at);
+    if (std::size_t z = FirstZero(word); z < 8) return EndText(dst, src, at, at + z);
+    std::memcpy(dst + at, &word, 8);
+  }
+  if (at < width && width >= 8) {
+    std::size_t z = FirstZero(Word(src + width - 8));
+    return EndText(dst, src, at, z < 8 ? width - 8 + z : width);
+  }
+  // A field of fewer than eight bytes: one by one.
+  for (; at < width && src[at] != 0; ++at) dst[at] = static_cast<char>(src[at]);
+  dst[at] = '\0';
+  return at;
+}
+
 extern "C" {
 
 PXCODE PXGETSHORT(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* value) { return Get(rh, fh, KIND_SHORT, value); }
@@ -209,26 +343,31 @@ PXCODE PXGETDOUB(RECORDHANDLE rh, FIELDHANDLE fh, double* value) { return Get(rh
 PXCODE PXGETDATE(RECORDHANDLE rh, FIELDHANDLE fh, DATE* value) { return Get(rh, fh, KIND_DATE, value); }
 
 PXCODE PXGETALPHA(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16 bufSize, char* buf) {
-  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ALPHA)) {
-    std::uint16_t word = FIELDTYPE(CURRRD, fh);
-    if (buf != nullptr && bufSize > PREC(word)) {
-      // Whatever the field holds fits the caller's buffer, so it goes there
-      // directly: the same bytes the copy through the getter's own buffer
-      // would leave, and nothing written when the read is refused.
-      (void)DECODEVALFORFIELD(buf, KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word));
-    } else {
-      std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
-      if (DECODEVALFORFIELD(text.data(), KIND_ALPHA, RECGET(rh, fh), GENTYPE(word), PREC(word)))
-        BUFCOPY(buf, text.data(), bufSize);
+  if (INITPXIF(0) && HasPlace(buf)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, 1, &spare, &bytes)) {
+      if (bufSize > field->width) {
+        // Whatever the field holds fits the caller's buffer, so it goes
+        // there directly: the same bytes the copy through the getter's own
+        // buffer would leave, and nothing written when the read is refused.
+        (void)Decode(buf, KIND_ALPHA, bytes, field->type, field->width);
+      } else {
+        std::array<char, ALPHABUFSIZE> text;  // the getter NUL-terminates what it writes
+        if (Decode(text.data(), KIND_ALPHA, bytes, field->type, field->width))
+          BUFCOPY(buf, text.data(), bufSize);
+      }
     }
   }
   return EXITPXIF();
 }
 
 PXCODE PXFLDBLANK(RECORDHANDLE rh, FIELDHANDLE fh, PXINT16* blank) {
-  if (INITPXIF(0) && CHKFLDVALPARM(rh, fh, KIND_ANY)) {
-    std::uint16_t word = FIELDTYPE(CURRRD, fh);
-    *blank = NULLP(std::span<const std::uint8_t>(RECGET(rh, fh), PREC(word))) ? 1 : 0;
+  if (INITPXIF(0) && HasPlace(blank)) {
+    FIELDDESC spare;
+    const std::uint8_t* bytes = nullptr;
+    if (const FIELDDESC* field = CheckedField(rh, fh, 0, &spare, &bytes))
+      *blank = NULLP(std::span<const std::uint8_t>(bytes, field->width)) ? 1 : 0;
   }
   return EXITPXIF();
 }

@@ -5,12 +5,19 @@
 // PXFLDBLANK (declared in core/px.h) check the record and field handles and
 // the type families, decode the stored bytes and convert between the
 // numeric kinds where the value allows. A blank field gives the blank value
-// of the requested kind. A caller's variable is written only on success.
+// of the requested kind. A caller's variable is written only on success; a
+// missing one (a null address) is refused with 33 "Invalid argument".
 //
-// Calls record buffers, the handle layer, the field-type arithmetic and the
-// stored encodings. Called by the public calls only.
+// Each getter finds its field through the descriptor's per-field entry
+// (offset, type, width and family in one look-up) and decodes only what
+// its kind can hold; the general conversion stays behind for the rest.
+//
+// Calls record buffers, the handle layer, the descriptor queries, the
+// field-type arithmetic and the stored encodings. Called by the public calls
+// only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/px.h"
@@ -44,6 +51,10 @@ std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind);
 // 30 or 31 and dst untouched.
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width);
+// The text of an alpha field's bytes: those before the first NUL within the
+// width, then a NUL, written to dst (width + 1 bytes of room); nothing
+// after the NUL is written. Returns the text's length.
+std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width);
 // A whole double within the kind's range (the lowest value excluded): 1
 // with *out set, else 0 with 31.
 std::int16_t DOUBTOINT(double value, std::int16_t* out);

@@ -85,8 +85,15 @@ std::int16_t NEXTREC() {
     MustBeOnLastRecord(cursor);
     return SETPXERROR(PXERR_ENDOFTABLE);
   }
-  MustHaveRecord(DPTNEXT(cursor));
-  MustStandOnRecord(cursor);
+  if (cursor->block != nullptr && cursor->currRec >= cursor->firstRec && cursor->currRec < cursor->lastRec) {
+    // The next record lies in the same block: a pointer step, and the place
+    // stays on a record, so the checks of the general step cannot fail.
+    cursor->currRec += cursor->recordSize;
+    ++cursor->recNum;
+  } else {
+    MustHaveRecord(DPTNEXT(cursor));
+    MustStandOnRecord(cursor);
+  }
   CURSORSAVE();
   return Succeeded();
 }

@@ -11,8 +11,9 @@
 // Owns: the block header offsets, READRD, WRITERD, RDFREE, SETCVERSION,
 // XIVERSION, BLOCKSIZE, TCAPACITY, CALCSLOTS, MINSLOTS. Calls the engine
 // core (memory, OS layer, errors, hooks, the sort signature), the names
-// layer (REALNAME) and, for SETCVERSION's walk over the open secondary
-// indexes, the descriptor chain and queries. Called by the block pool, the
+// layer (REALNAME), the field-type words (for the per-field entries READRD
+// makes) and, for SETCVERSION's walk over the open secondary indexes, the
+// descriptor chain and queries. Called by the block pool, the
 // descriptor loading of the catalogue and everything above.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "engine/core/hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/oslayer.h"
+#include "engine/records/fieldtypes.h"
 #include "engine/storage/rd.h"
 
 namespace {
@@ -100,18 +101,25 @@ bool PlaceTableNames(RD* rd, std::uint16_t size) {
   return true;
 }
 
-// The record offset of every field, summed once here so that finding a
-// field in a record is one load on every value read. The widths were
-// checked to sum within the record size, so every offset fits 16 bits.
-void PlaceFieldOffsets(RD* rd) {
+// Each field's entry, gathered once here so that a value read or a type
+// asked is one look-up: the record offset, type, width, family and type
+// text. The widths were checked to sum within the record size, so every
+// offset fits 16 bits.
+void PlaceFields(RD* rd) {
   std::uint16_t n = numFields(rd);
-  rd->fieldOffsets = static_cast<std::uint16_t*>(CALLOC1(static_cast<std::uint16_t>(n + 1), 2));
+  rd->fields = static_cast<FIELDDESC*>(CALLOC1(static_cast<std::uint16_t>(n + 1), sizeof(FIELDDESC)));
   std::uint16_t at = 0;
   for (std::uint16_t i = 0; i < n; ++i) {
-    rd->fieldOffsets[i] = at;
-    at = static_cast<std::uint16_t>(at + rd->fieldTypes[2 * i + 1]);
+    FIELDDESC& f = rd->fields[i];
+    std::uint16_t word = FIELDWORD(RDFIELDDESCS(rd), i);
+    f.offset = at;
+    f.type = GENTYPE(word);
+    f.width = PREC(word);
+    f.family = FAMILY(f.type);
+    f.textLength = static_cast<std::uint8_t>(FIELDTYPETEXT(word, f.text));
+    at = static_cast<std::uint16_t>(at + f.width);
   }
-  rd->fieldOffsets[n] = at;
+  rd->fields[n].offset = at;
 }
 
 // Reads `n` bytes of the image again from offset 0; false when the file
@@ -166,7 +174,7 @@ RD* READRD(std::int16_t handle, const char* name, PXCODE* code) {
   }
   rd->fileHandle = handle;
   rd->fieldTypes = rd->image + HDR_FIELDTYPES;
-  PlaceFieldOffsets(rd);
+  PlaceFields(rd);
   if (index) {
     rd->namePointers[0] = static_cast<std::uint16_t>(slotsAt + 4);
   } else {
@@ -222,7 +230,7 @@ void WRITERD(RD* rd) {
 
 void RDFREE(RD* rd) {
   if (rd == nullptr) return;
-  FREE1(rd->fieldOffsets);
+  FREE1(rd->fields);
   FREE1(rd->namePointers);
   FREE1(rd->image);
   FREE1(rd);

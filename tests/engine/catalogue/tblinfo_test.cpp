@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/catalogue/handles.h"
+#include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/storage/rd.h"
 #include "tests/engine/core/enginetest.h"
@@ -85,6 +87,56 @@ TEST(FieldTypeText, AlphaWidthsAsPrinted) {
     std::size_t length = FIELDTYPETEXT(static_cast<std::uint16_t>(width << 8 | 1u), text);
     EXPECT_EQ(std::string(text), "A" + std::to_string(width));
     EXPECT_EQ(length, std::strlen(text));
+  }
+}
+
+// The entries made at load against the same questions asked of the header
+// itself, field by field: offset, type, width, family and type text.
+TEST_F(TableInfoTest, FieldEntriesMadeAtLoadAgreeWithTheHeader) {
+  ASSERT_EQ(ISVALIDHANDLE(th), 1);
+  const RD* rd = CURRRD;
+  ASSERT_NE(rd->fields, nullptr);
+  RD bare = *rd;
+  bare.fields = nullptr;  // answered from the image alone
+  for (std::uint16_t n = 1; n <= numFields(rd); ++n) {
+    SCOPED_TRACE(n);
+    FIELDDESC spare{};
+    const FIELDDESC* general = FIELDENTRY(&bare, n, &spare);
+    const FIELDDESC& loaded = rd->fields[n - 1];
+    ASSERT_EQ(general, &spare);
+    std::uint16_t word = FIELDTYPE(rd, n);
+    char text[8] = "";
+    std::size_t length = FIELDTYPETEXT(word, text);
+    EXPECT_EQ(loaded.offset, FLDOFFSET(RDFIELDDESCS(rd), static_cast<std::uint16_t>(n - 1)));
+    EXPECT_EQ(loaded.type, GENTYPE(word));
+    EXPECT_EQ(loaded.width, PREC(word));
+    EXPECT_EQ(loaded.family, FAMILY(GENTYPE(word)));
+    EXPECT_EQ(loaded.textLength, length);
+    EXPECT_STREQ(loaded.text, text);
+    EXPECT_EQ(std::memcmp(&loaded, general, sizeof loaded), 0);
+  }
+  EXPECT_EQ(rd->fields[numFields(rd)].offset, recordSize(rd));
+}
+
+// The type text goes into the caller's buffer as exactly its bytes and the
+// NUL, at every buffer size: nothing behind the NUL is written.
+TEST_F(TableInfoTest, TypeTextsWriteNothingBehindTheirNul) {
+  for (FIELDHANDLE fh = 1; fh <= 11; ++fh) {
+    ASSERT_EQ(ISVALIDHANDLE(th), 1);
+    char want[8] = "";
+    std::size_t length = FIELDTYPETEXT(FIELDTYPE(CURRRD, fh), want);
+    for (PXINT16 size = 1; size <= 8; ++size) {
+      SCOPED_TRACE(std::to_string(fh) + " in " + std::to_string(size));
+      std::string buf(12, '#');
+      PXCODE code = PXFLDTYPE(th, fh, size, buf.data());
+      if (length < static_cast<std::size_t>(size)) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(buf, std::string(want) + '\0' + std::string(12 - length - 1, '#'));
+      } else {
+        EXPECT_EQ(code, PXERR_BUFTOOSMALL);
+        EXPECT_EQ(buf, '\0' + std::string(11, '#'));
+      }
+    }
   }
 }
 

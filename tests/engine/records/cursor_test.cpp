@@ -343,6 +343,35 @@ TEST_F(CursorTest, AKeyedCursorSavesTheKeyOfItsRecordAndFindsItAgain) {
   EXPECT_EQ(cursor->savedKey[1], 60);
 }
 
+// Stepping inside a block skips the general step; on a keyed table of
+// blocks of several sizes every step, inside a block or across one, still
+// lands on the next record and saves its key.
+TEST_F(CursorTest, EveryStepOfAKeyedWalkSavesTheKeyOfItsRecord) {
+  PxTableSpec t;
+  t.fields = {PxShortField("Id"), PxAlphaField("Name", 4)};
+  for (int i = 1; i <= 12; ++i)
+    t.records.push_back({{PxShort(static_cast<std::int16_t>(i)), PxAlpha("n" + std::to_string(i))}});
+  t.keyFields = 1;
+  t.recordsPerBlock = std::vector<int>{1, 4, 2, 5};
+  t.tableName = "WALK.DB";
+  WritePxTable("WALK.DB", t);
+  WritePxIndex("WALK.PX", t);
+  TABLEHANDLE th = Open("WALK");
+  ASSERT_EQ(th, 1);
+  ASSERT_EQ(PXRECBUFOPEN(th, &rh_), 0);
+  RCB* cursor = Cursor(th);
+  ASSERT_EQ(PXRECFIRST(th), 0);
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Current(th), i);
+    EXPECT_EQ(cursor->recNum, i);
+    ASSERT_NE(cursor->savedKey, nullptr);
+    EXPECT_EQ(cursor->savedKey[1], i);
+    EXPECT_EQ(PXRECNEXT(th), i < 12 ? 0 : PXERR_ENDOFTABLE);
+  }
+  EXPECT_EQ(Current(th), 12);
+}
+
 TEST_F(CursorTest, AnUnkeyedCursorSavesNothing) {
   TABLEHANDLE th = OpenNumbered(Numbered({3}));
   ASSERT_EQ(PXRECNEXT(th), 0);

@@ -80,6 +80,38 @@ TEST(Dates, EveryDayOfTheValidYears) {
   EXPECT_EQ(day - 1, 3652059);
 }
 
+// Every day of the valid years and four hundred years beyond, and the
+// largest day numbers, decoded as the cycles and a walk through the month
+// lengths give them; and the general way agrees over the valid years too.
+TEST(Dates, EveryDayAsTheMonthWalkGivesIt) {
+  auto walk = [](std::int32_t d, std::int16_t* month, std::int16_t* day, std::int32_t* year) {
+    std::int32_t m1 = d % 146097, m2 = m1 % 36524, q = m2 % 1461, r = q % 365;
+    std::int32_t y = 400 * (d / 146097) + 100 * (m1 / 36524) + 4 * (m2 / 1461) + q / 365 + 1;
+    if (r == 0) {
+      y -= 1;
+      r = q != 0 ? 365 : m2 != 0 ? 366 : m1 != 0 ? 365 : 366;
+    }
+    std::int32_t m = 1;
+    while (m < 12 && DAYTAB[static_cast<std::size_t>((ISLEAP(y) ? 12 : 0) + m - 1)] < r)
+      r -= DAYTAB[static_cast<std::size_t>((ISLEAP(y) ? 12 : 0) + m++ - 1)];
+    *month = static_cast<std::int16_t>(m);
+    *day = static_cast<std::int16_t>(r);
+    *year = y;
+  };
+  auto same = [&walk](std::int32_t d) {
+    std::int16_t m = 0, dd = 0, wm = 0, wd = 0;
+    std::int32_t y = 0, wy = 0;
+    LOTODA(&m, &dd, &y, d);
+    walk(d, &wm, &wd, &wy);
+    std::int16_t cm = 0, cd = 0;
+    std::int32_t cy = 0;
+    LOTODACYCLES(&cm, &cd, &cy, d);
+    return m == wm && dd == wd && y == wy && cm == wm && cd == wd && cy == wy;
+  };
+  for (std::int32_t d = 1; d < 3652060 + 146097; ++d) ASSERT_TRUE(same(d)) << d;
+  for (std::int32_t d = INT32_MAX; d > INT32_MAX - 146097; --d) ASSERT_TRUE(same(d)) << d;
+}
+
 TEST(Dates, Validation) {
   static const struct {
     Ymd date;

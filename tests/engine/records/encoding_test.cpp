@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -131,6 +132,30 @@ TEST(Encoding, StoredBytesFollowTheValueOrder) {
     SHENCODE(b, static_cast<std::int16_t>(v));
     ASSERT_LT(prevShort, AsString(b)) << v;
     prevShort = AsString(b);
+  }
+}
+
+// The decoders load a stored number whole; the bytes taken one by one,
+// most significant first, are the reference, over many patterns.
+TEST(Encoding, WholeLoadsAgreeWithTheBytesOneByOne) {
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::array<std::uint8_t, 8> b{};
+    for (std::size_t k = 0; k < 8; ++k) b[k] = static_cast<std::uint8_t>(x >> (8 * k));
+    if (i < 3) b.fill(i == 0 ? 0x00 : i == 1 ? 0xFF : 0x80);
+    std::uint64_t bits = 0;
+    for (std::uint8_t c : b) bits = (bits << 8) | c;
+    SCOPED_TRACE(Hex(b));
+    ASSERT_EQ(SHDECODE(std::span<const std::uint8_t, 2>(b.data(), 2)),
+              static_cast<std::int16_t>(static_cast<std::uint16_t>((bits >> 48) - 0x8000u)));
+    ASSERT_EQ(LODECODE(std::span<const std::uint8_t, 4>(b.data(), 4)),
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32) ^ 0x80000000u));
+    std::uint64_t sign = std::uint64_t{1} << 63;
+    std::uint64_t want = (bits & sign) != 0 ? bits & ~sign : ~bits;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(FLDECODE(std::span<const std::uint8_t, 8>(b))), want);
   }
 }
 

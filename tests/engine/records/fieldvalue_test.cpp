@@ -1,17 +1,23 @@
 // Field values: every cell of the conversion between stored types and
 // requested kinds, the range and whole-number tests, the blank values,
-// alpha widths and buffer sizes, the blank test, and bad handles.
+// alpha widths and buffer sizes, the text copy against a scan and copy,
+// integers read as doubles against their own kind, the blank test, and bad
+// handles.
 #include "engine/records/fieldvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/errors.h"
+#include "engine/records/fieldtypes.h"
 #include "tests/engine/records/tabletest.h"
 
 namespace {
@@ -246,6 +252,120 @@ TEST_F(FieldValueTest, AlphaValuesTheirWidthsAndTheBufferSize) {
   }
 }
 
+// The word-at-a-time text copy against a scan for the NUL followed by a
+// copy, for every width and every place of the first NUL (and none), over
+// bytes with their top bit set and a second NUL behind the first. The
+// field is a heap block of exactly its width, so a read past it is caught
+// by the sanitizer build; nothing behind the copied NUL may be written.
+TEST(AlphaText, EveryWidthAndEveryPlaceOfTheFirstNul) {
+  for (unsigned width = 1; width <= 255; ++width) {
+    for (unsigned nulAt = 0; nulAt <= width; ++nulAt) {
+      std::vector<std::uint8_t> field(width);
+      for (unsigned i = 0; i < width; ++i) field[i] = static_cast<std::uint8_t>(0x80u + (i * 37u) % 127u + 1u);
+      if (nulAt < width) field[nulAt] = 0;
+      if (nulAt + 3 < width) field[nulAt + 3] = 0;
+      std::vector<char> dst(width + 17, '#');
+      std::size_t n = COPYTEXT(dst.data(), field.data(), static_cast<std::uint8_t>(width));
+      const void* nul = std::memchr(field.data(), 0, width);
+      std::size_t expected = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field.data()) : width;
+      ASSERT_EQ(n, expected) << "width " << width << ", NUL at " << nulAt;
+      ASSERT_EQ(std::memcmp(dst.data(), field.data(), n), 0) << "width " << width << ", NUL at " << nulAt;
+      ASSERT_EQ(dst[n], '\0') << "width " << width << ", NUL at " << nulAt;
+      for (std::size_t i = n + 1; i < dst.size(); ++i)
+        ASSERT_EQ(dst[i], '#') << "width " << width << ", NUL at " << nulAt << ": byte " << i << " written";
+    }
+  }
+}
+
+// Alpha fields of the widths around the copy's pieces, holding texts of
+// several lengths, read with buffer sizes around the width (through the
+// getter's own buffer at and below the width, straight into the caller's
+// above it): the text, or 117 with the buffer untouched, and no byte
+// written behind the text's NUL either way.
+TEST_F(FieldValueTest, AlphaReadsAroundTheWidthInEveryBufferSize) {
+  const std::vector<std::uint8_t> widths = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 60, 255};
+  PxTableSpec t;
+  for (std::uint8_t w : widths) t.fields.push_back(PxAlphaField("F" + std::to_string(w), w));
+  auto text = [](std::uint8_t width, int pattern) {
+    std::size_t lengths[] = {0, 1, width / 2u, width - 1u, width};
+    std::string s;
+    for (std::size_t i = 0; i < lengths[pattern]; ++i) s += static_cast<char>('A' + (i * 7 + width) % 26);
+    return s;
+  };
+  for (int pattern = 0; pattern < 5; ++pattern) {
+    PxRecord r;
+    for (std::uint8_t w : widths) r.values.push_back(PxAlpha(text(w, pattern)));
+    t.records.push_back(r);
+  }
+  WritePxTable("ALPHAS.DB", t);
+  TABLEHANDLE th = Open("ALPHAS");
+  ASSERT_NE(th, 0);
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  for (int pattern = 0; pattern < 5; ++pattern) {
+    ASSERT_EQ(PXRECGET(th, rh), 0);
+    for (std::size_t f = 0; f < widths.size(); ++f) {
+      std::uint8_t w = widths[f];
+      std::string want = text(w, pattern);
+      for (int size = w - 1; size <= w + 2; ++size) {
+        SCOPED_TRACE("width " + std::to_string(w) + ", text " + std::to_string(want.size()) + ", buffer " +
+                     std::to_string(size));
+        std::string buf(300, '#');
+        PXCODE code = PXGETALPHA(rh, static_cast<FIELDHANDLE>(f + 1), static_cast<PXINT16>(size), buf.data());
+        if (want.size() < static_cast<std::size_t>(size)) {
+          ASSERT_EQ(code, 0);
+          EXPECT_EQ(buf, want + '\0' + std::string(300 - want.size() - 1, '#'));
+        } else {
+          ASSERT_EQ(code, PXERR_BUFTOOSMALL);
+          EXPECT_EQ(buf, std::string(300, '#'));
+        }
+      }
+    }
+    if (pattern < 4) {
+      ASSERT_EQ(PXRECNEXT(th), 0);
+    }
+  }
+  EXPECT_EQ(PXRECNEXT(th), PXERR_ENDOFTABLE);
+}
+
+// A short or long read as a double takes a path of its own; for every
+// stored short, and longs across their range, it must give what reading the
+// value as its own kind and widening gives, and the blank double for zero
+// bytes.
+TEST(DecodeAsDouble, ShortsAndLongsAgreeWithTheirOwnKind) {
+  auto check = [](const std::uint8_t* bytes, std::uint8_t type, std::uint8_t width, std::int16_t ownKind) {
+    double asDouble = 4321;
+    ASSERT_EQ(DECODEVALFORFIELD(&asDouble, KIND_DOUBLE, bytes, type, width), 1);
+    if (std::all_of(bytes, bytes + width, [](std::uint8_t b) { return b == 0; })) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(asDouble), ALLBITS);
+      return;
+    }
+    std::int32_t own = 0;
+    if (ownKind == KIND_SHORT) {
+      std::int16_t v = 0;
+      ASSERT_EQ(DECODEVALFORFIELD(&v, KIND_SHORT, bytes, type, width), 1);
+      own = v;
+    } else {
+      ASSERT_EQ(DECODEVALFORFIELD(&own, KIND_LONG, bytes, type, width), 1);
+    }
+    ASSERT_EQ(asDouble, static_cast<double>(own));
+  };
+  for (unsigned u = 0; u <= 0xFFFF; ++u) {
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+    SCOPED_TRACE(u);
+    check(b, FT_SHORT, 2, KIND_SHORT);
+  }
+  std::uint32_t x = 0x12345679u;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    std::uint32_t u = i < 4 ? std::array<std::uint32_t, 4>{0, 1, 0x80000000u, 0xFFFFFFFFu}[static_cast<std::size_t>(i)] : x;
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
+                               static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+    SCOPED_TRACE(u);
+    check(b, FT_LONG, 4, KIND_LONG);
+  }
+}
+
 TEST_F(FieldValueTest, BlankTestLooksAtTheBytesOnly) {
   const struct {
     const char* desc;
@@ -289,6 +409,23 @@ TEST_F(FieldValueTest, BadFieldHandlesAndAnEngineNotRunning) {
   EXPECT_EQ(v, -1);
   EXPECT_EQ(PXGETSHORT(rh, 1, &v), 0);
   EXPECT_EQ(v, 3);
+  Unload(rh);
+}
+
+// A getter given no address for its result refuses with 33 and reads
+// nothing, rather than writing through the null address.
+TEST_F(FieldValueTest, ANullResultAddressIsRefused) {
+  RECORDHANDLE rh = Load(PxAlphaField("F", 10), PxAlpha("ABC"));
+  EXPECT_EQ(PXGETALPHA(rh, 1, 20, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETALPHA(rh, 1, 4, nullptr), PXERR_INVALIDARG) << "the getter's own buffer, then no copy";
+  EXPECT_EQ(PXGETSHORT(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETLONG(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETDOUB(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXGETDATE(rh, 2, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXFLDBLANK(rh, 1, nullptr), PXERR_INVALIDARG);
+  char buf[8] = "stale";
+  EXPECT_EQ(PXGETALPHA(rh, 1, sizeof buf, buf), 0);
+  EXPECT_STREQ(buf, "ABC");
   Unload(rh);
 }
 
