@@ -76,7 +76,7 @@ std::size_t MostBytes(const Column& c) {
   switch (c.type) {
     case 'N': return kMaxValueText + 1;
     case 'D': return 21;
-    default: return 2 * std::size_t{c.size} + 3;
+    default: return TextRoom(c.size) + 1;
   }
 }
 
@@ -92,17 +92,35 @@ std::size_t MostLineBytes(const std::vector<Column>& cols) {
 }
 
 // One output line for a record's stored bytes, formatted straight from
-// them into the row buffer.
-bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
-  if (lineBytes != 0 && !row.Reserve(lineBytes)) return false;
+// them into the row buffer. A line that may not fit the buffer whole
+// makes room field by field.
+bool WriteLongRecord(const std::vector<Column>& cols, const char* record, RowBuffer& row) {
   for (std::size_t i = 0; i < cols.size(); ++i) {
-    if (lineBytes == 0 && !row.Reserve(MostBytes(cols[i]) + 1)) return false;
+    if (!row.Reserve(MostBytes(cols[i]) + 1)) return false;
     row.Advance(FormatValue(cols[i], record, row.Tail()));
     if (i + 1 < cols.size()) row.Put(',');
   }
-  if (lineBytes == 0 && !row.Reserve(2)) return false;
+  if (!row.Reserve(2)) return false;
   row.Put('\r');
   row.Put('\n');
+  return true;
+}
+
+// Room for the whole line is made once; each value is followed by a
+// comma, and the last comma gives way to the line's end.
+bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
+  if (lineBytes == 0) return WriteLongRecord(cols, record, row);
+  if (!row.Reserve(lineBytes)) return false;
+  char* start = row.Tail();
+  char* o = start;
+  for (const Column& c : cols) {
+    o += FormatValue(c, record, o);
+    *o++ = ',';
+  }
+  o -= cols.empty() ? 0 : 1;
+  o[0] = '\r';
+  o[1] = '\n';
+  row.Advance(static_cast<std::size_t>(o + 2 - start));
   return true;
 }
 

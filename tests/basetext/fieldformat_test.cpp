@@ -129,6 +129,34 @@ TEST(FormatNumber, ExactPathAgreesWithGeneralPathOnEveryForm) {
   }
 }
 
+// Numbers laid out as a field holds them, right-aligned behind blanks in
+// every width up to 16: as many decimals as the field's, fewer, more (runs
+// of nines that carry, dropped parts of exactly one half, leading zeros),
+// against parsing and printing the double.
+TEST(FormatNumber, FieldLayoutsAgreeWithGeneralPath) {
+  std::mt19937_64 rng(4711);
+  for (int i = 0; i < 400000; ++i) {
+    std::size_t size = 1 + rng() % 16;
+    unsigned dp = static_cast<unsigned>(rng() % 7);
+    std::string body;
+    if (rng() % 4 == 0) body.push_back('-');
+    if (rng() % 8 == 0) body.append(1 + rng() % 2, '0');
+    std::size_t intDigits = rng() % 8 == 0 ? 0 : 1 + rng() % 9;
+    char run = rng() % 3 == 0 ? '9' : 0;  // nines, so that rounding up carries
+    for (std::size_t d = 0; d < intDigits; ++d) body.push_back(run ? run : static_cast<char>('0' + rng() % 10));
+    int decimals = static_cast<int>(rng() % 3 == 0 ? dp : rng() % 9);
+    if (decimals > 0 || rng() % 8 == 0) body.push_back('.');
+    for (int d = 0; d < decimals; ++d) body.push_back(run ? run : static_cast<char>('0' + rng() % 10));
+    if (decimals > static_cast<int>(dp) && rng() % 4 == 0) {
+      body[body.size() - static_cast<std::size_t>(decimals) + dp] = '5';  // exactly one half dropped
+      for (std::size_t k = body.size() - static_cast<std::size_t>(decimals) + dp + 1; k < body.size(); ++k) body[k] = '0';
+    }
+    if (body.size() > size) continue;
+    std::string stored = std::string(size - body.size(), ' ') + body;
+    ASSERT_EQ(Number(stored, dp), General(stored, dp)) << "'" << stored << "' dp " << dp;
+  }
+}
+
 TEST(FormatNumber, RoundsTheStoredDecimalsAsTheDoubleRounds) {
   static const struct {
     const char* stored;
