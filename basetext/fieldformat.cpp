@@ -183,13 +183,19 @@ bool ReadDecimal(const char* p, const char* end, Decimal& d) {
 // part when point > 0); '0' outside its digits.
 char DigitAt(const Decimal& d, int k) { return k >= 0 && k < d.count ? d.digits[k] : '0'; }
 
+// A whole number and a half, of at most 15 digits, is a double exactly;
+// printed without decimals it rounds to the even neighbour, so up from an
+// odd last digit (a missing digit is 0, even).
+bool HalfGoesUp(char last) { return ((last - '0') & 1) != 0; }
+
 // "%.<dp>f" of the double nearest to d, or 0 when this path cannot tell it
 // exactly. Such a double differs from d by at most |d| * 2^-53; it prints
 // as d's own digits, padded with zeros, when |d| * 10^dp < 10^15, and as d
 // rounded in decimal when the digits dropped are not exactly half a unit
 // and all of d's digits number at most 15 (the dropped part is then at
 // least 10^-15 * |d| away from half a unit, more than the double's error).
-// Half-way cases are left to the general path, which rounds the double.
+// Half-way cases with decimals are left to the general path, which rounds
+// the double; without decimals the double is the half itself.
 std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
   int intDigits = d.point > 0 ? d.point : 0;
   int kept = d.point + static_cast<int>(dp);  // digits before the first one dropped
@@ -198,8 +204,11 @@ std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
   if (drops) {
     if (d.count > kMaxExactDigits) return 0;
     char first = DigitAt(d, kept);
-    if (first == '5' && kept == d.count - 1) return 0;  // exactly half
     up = first >= '5';
+    if (first == '5' && kept == d.count - 1) {  // exactly half
+      if (dp > 0) return 0;
+      up = HalfGoesUp(DigitAt(d, kept - 1));
+    }
   } else if (intDigits + static_cast<int>(dp) > kMaxExactDigits) {
     return 0;
   }
@@ -333,11 +342,15 @@ char* CarryUp(char* first, char* o) {
     if (size - from - 1 > static_cast<unsigned>(kMaxExactDigits)) return 0;
     unsigned dropped = pointAt + 1 + dp;  // the first digit dropped
     unsigned after = field & ~((2u << dropped) - 1);
-    if (stored[dropped] == '5' && (zeros & after) == after) return 0;  // exactly half
+    bool up = stored[dropped] >= '5';
+    if (stored[dropped] == '5' && (zeros & after) == after) {  // exactly half
+      if (dp > 0) return 0;
+      up = HalfGoesUp(stored[pointAt - 1]);
+    }
     unsigned end = dp > 0 ? dropped : pointAt;
     StoreFrom(o, w, from);
     o += end - from;
-    if (stored[dropped] >= '5') o = CarryUp(out + negative, o);
+    if (up) o = CarryUp(out + negative, o);
     return static_cast<std::size_t>(o - out);
   }
   unsigned intDigits = pointAt - from;
@@ -371,12 +384,14 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
   auto pointAt = static_cast<unsigned>(dp > 0 ? size - dp - 1 : size);
   unsigned point = dp > 0 ? 1u << pointAt : 0;
+  // Most other forms fail here, before anything else is worked out.
+  if (mask('.') != point) return 0;
   unsigned blanks = mask(' ');
   unsigned lead = static_cast<unsigned>(std::countr_one(blanks));
   unsigned minus = mask('-');
   unsigned first = lead + (minus != 0 ? 1u : 0u);
   bool leadingZero = (mask('0') >> first & 1u) != 0 && first + 1 < pointAt;
-  if (blanks != (1u << lead) - 1 || (minus != 0 && minus != 1u << lead) || mask('.') != point ||
+  if (blanks != (1u << lead) - 1 || (minus != 0 && minus != 1u << lead) ||
       (digits | blanks | minus | point) != (1u << size) - 1 || first >= pointAt || leadingZero ||
       size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits)) {
     return 0;
