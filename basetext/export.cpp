@@ -142,17 +142,22 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   std::uint32_t total = tbl->RecordCnt;
   std::vector<Column> cols = Columns(tbl);
   std::size_t lineBytes = MostLineBytes(cols);
-  for (std::uint32_t x = 1; x != 0 && x <= total; ++x) {
-    // The values are formatted from the record's bytes where they were
+  std::uint32_t stride = tbl->RecordLength;
+  // 64 bits: the last record number may be the largest 32-bit one.
+  for (std::uint64_t x = 1; x <= total;) {
+    // The values are formatted from the records' bytes where they were
     // read: nothing here needs them in the field buffers.
-    const char* record = ReadDBraw(tbl, x);
+    std::uint32_t run = 0;
+    const char* record = ReadDBrun(tbl, static_cast<std::uint32_t>(x), total, &run);
     if (record == nullptr) {
       if (!row.Flush()) return CouldNotWrite(textfile);
       std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
       return 1;
     }
-    if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
-    if ((x & 63u) == 0) ShowProgress(x, total, terminal);
+    for (std::uint64_t end = x + run; x < end; ++x, record += stride) {
+      if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
+      if ((x & 63u) == 0) ShowProgress(static_cast<std::uint32_t>(x), total, terminal);
+    }
   }
   return row.Flush() ? 0 : CouldNotWrite(textfile);
 }

@@ -150,6 +150,12 @@ int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);
 // where ReadDB fails. The field buffers and RecNo stay as they were. The
 // bytes are valid until the next call on the table.
 const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum);
+// For a pass in record order: ReadDBraw's result for `recnum`, and in
+// *run how many records from recnum on (at least one, at most `most`)
+// stand whole behind it, RecordLength bytes apart, as ReadDBraw would give
+// them one by one; the pass goes on at recnum + *run. *run is 0 where
+// ReadDBraw fails.
+const char* ReadDBrun(DBdbf_Header* hdr, std::uint32_t recnum, std::uint32_t most, std::uint32_t* run);
 int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata);
 int ReplaceDB(DBdbf_Header* hdr);
 void CloseDB(DBdbf_Header* hdr);
