@@ -324,47 +324,56 @@ char* CarryUp(char* first, char* o) {
   unsigned point = mask('.');
   bool negative = minus != 0;
   unsigned first = lead + (negative ? 1u : 0u);  // first integer digit
-  // Blanks only in front, at most one minus right after them, one point at most.
-  if (blanks != (1u << lead) - 1 || (negative && minus != 1u << lead) || (point & (point - 1)) != 0) return 0;
-  if ((digits | blanks | minus | point) != field) return 0;
-  unsigned pointAt = point != 0 ? static_cast<unsigned>(std::countr_zero(point)) : static_cast<unsigned>(size);
-  if (pointAt <= first) return 0;  // no integer digit
+  auto pointAt = std::min(static_cast<unsigned>(std::countr_zero(point)), static_cast<unsigned>(size));
+  // Blanks only in front, at most one minus right after them, one point
+  // at most, an integer digit. The tests are or-ed, not chained: a sign
+  // or a point that varies from value to value costs no branch.
+  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) | ((point & (point - 1)) != 0) |
+             ((digits | blanks | minus | point) != field) | (pointAt <= first);
+  if (bad) return 0;
   unsigned decimals = point != 0 ? static_cast<unsigned>(size) - pointAt - 1 : 0;
   // Leading zeros go, the last integer digit stays.
   unsigned zeros = mask('0');
   unsigned skip = std::min(static_cast<unsigned>(std::countr_one(zeros >> first)), pointAt - first - 1);
   unsigned from = first + skip;
+  // Fewer decimals than the field's are padded, more are rounded. Which
+  // one varies from value to value, so the two are worked out side by
+  // side and chosen without a branch.
+  bool drops = decimals > dp;
+  unsigned intDigits = pointAt - from;
+  bool zeroInt = intDigits == 1 && stored[from] == '0';
+  // Rounding: every digit from the first kept one on, the point not
+  // counted; padding: the digits printed.
+  unsigned digitsUsed = drops ? static_cast<unsigned>(size) - from - 1 : (zeroInt ? 0 : intDigits) + dp;
+  if (digitsUsed > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  unsigned dropped = pointAt + 1 + dp;  // the first digit dropped, when drops
+  char firstDropped = stored[drops ? dropped : from];
+  firstDropped = drops ? firstDropped : '0';
+  unsigned after = drops ? field & ~((2u << dropped) - 1) : 0;
+  bool up = firstDropped >= '5';
+  if (firstDropped == '5' && (zeros & after) == after) {  // exactly half
+    if (dp > 0) return 0;
+    up = HalfGoesUp(stored[pointAt - 1]);
+  }
+  // "5." with no decimals wanted prints without its point.
+  unsigned end = drops ? (dp > 0 ? dropped : pointAt) : static_cast<unsigned>(size) - (dp == 0 && point != 0 ? 1 : 0);
   char* o = out;
   *o = '-';
   o += negative;
-  if (decimals > dp) {
-    // Every digit from the first kept one on, the point not counted.
-    if (size - from - 1 > static_cast<unsigned>(kMaxExactDigits)) return 0;
-    unsigned dropped = pointAt + 1 + dp;  // the first digit dropped
-    unsigned after = field & ~((2u << dropped) - 1);
-    bool up = stored[dropped] >= '5';
-    if (stored[dropped] == '5' && (zeros & after) == after) {  // exactly half
-      if (dp > 0) return 0;
-      up = HalfGoesUp(stored[pointAt - 1]);
-    }
-    unsigned end = dp > 0 ? dropped : pointAt;
-    StoreFrom(o, w, from);
-    o += end - from;
-    if (up) o = CarryUp(out + negative, o);
-    return static_cast<std::size_t>(o - out);
-  }
-  unsigned intDigits = pointAt - from;
-  bool zeroInt = intDigits == 1 && stored[from] == '0';
-  if ((zeroInt ? 0 : intDigits) + dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
-  // "5." with no decimals wanted prints without its point.
-  std::size_t len = static_cast<std::size_t>(size) - from - (dp == 0 && point != 0 ? 1 : 0);
   StoreFrom(o, w, from);
-  o += len;
-  if (dp > decimals) {
-    if (point == 0) *o++ = '.';
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_set1_epi8('0'));
-    o += dp - decimals;
+  o += end - from;
+  // Rounding up is one more in the last digit unless that is a 9.
+  char last = o[-1];
+  if (up && last == '9') {
+    o = CarryUp(out + negative, o);
+  } else {
+    o[-1] = static_cast<char>(last + (up ? 1 : 0));
   }
+  unsigned pad = drops ? 0 : dp - decimals;
+  bool dot = pad > 0 && point == 0;
+  o[0] = dot ? '.' : '0';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (dot ? 1 : 0)), _mm_set1_epi8('0'));
+  o += pad + (dot ? 1 : 0);
   return static_cast<std::size_t>(o - out);
 }
 
@@ -390,12 +399,11 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   unsigned lead = static_cast<unsigned>(std::countr_one(blanks));
   unsigned minus = mask('-');
   unsigned first = lead + (minus != 0 ? 1u : 0u);
-  bool leadingZero = (mask('0') >> first & 1u) != 0 && first + 1 < pointAt;
-  if (blanks != (1u << lead) - 1 || (minus != 0 && minus != 1u << lead) ||
-      (digits | blanks | minus | point) != (1u << size) - 1 || first >= pointAt || leadingZero ||
-      size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits)) {
-    return 0;
-  }
+  bool leadingZero = ((mask('0') >> first & 1u) != 0) & (first + 1 < pointAt);
+  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) |
+             ((digits | blanks | minus | point) != (1u << size) - 1) | (first >= pointAt) | leadingZero |
+             (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
+  if (bad) return 0;
   StoreFrom(out, w, lead);
   return size - lead;
 }
@@ -528,30 +536,39 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
 
 #if defined(__SSE2__)
 // The 16-byte piece at offset i copied with its double quotes turned into
-// apostrophes; `care` gathers its NULs and line feeds, and `keep` moves
-// past its last non-blank.
-void CopyPiece(const char* stored, std::size_t i, char* o, unsigned& care, std::size_t& keep) {
+// apostrophes; `care` gathers its NULs and line feeds. Its non-blanks, one
+// bit each, measured from the registers, so nothing just written is read
+// back.
+unsigned CopyPiece(const char* stored, std::size_t i, char* o, unsigned& care) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
   __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
   care |= static_cast<unsigned>(_mm_movemask_epi8(marks));
   __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
   v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
-  auto nonBlank = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & 0xFFFF);
-  // Or-ing in bit 0 never moves the highest set bit; it spares a test for zero.
-  std::size_t upTo = 32 - static_cast<std::size_t>(std::countl_zero(nonBlank | 1u));
-  keep = nonBlank != 0 ? i + upTo : keep;
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
 }
 
-// Sixteen bytes at a time, the last piece overlapping the one before; the
-// trailing blanks are measured on the way, from the registers, so nothing
-// just written is read back. 0 when the value needs care.
+// Sixteen bytes at a time, the last piece overlapping the one before. Up
+// to 64 bytes the pieces' non-blanks gather into one word whose highest
+// bit ends the text, with no test per piece. 0 when the value needs care.
 std::size_t WideText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
   unsigned care = 0;
-  std::size_t keep = 0;
-  for (std::size_t i = 0; i + 16 < size; i += 16) CopyPiece(stored, i, o, care, keep);
-  CopyPiece(stored, size - 16, o, care, keep);
+  std::size_t keep = 0;  // the text's length without its trailing blanks
+  if (size <= 64) {
+    std::uint64_t nonBlank = 0;
+    for (std::size_t i = 0; i + 16 < size; i += 16) nonBlank |= std::uint64_t{CopyPiece(stored, i, o, care)} << i;
+    nonBlank |= std::uint64_t{CopyPiece(stored, size - 16, o, care)} << (size - 16);
+    keep = 64 - static_cast<std::size_t>(std::countl_zero(nonBlank));
+  } else {
+    auto piece = [&](std::size_t i) {
+      unsigned nonBlank = CopyPiece(stored, i, o, care);
+      keep = nonBlank != 0 ? i + 32 - static_cast<std::size_t>(std::countl_zero(nonBlank)) : keep;
+    };
+    for (std::size_t i = 0; i + 16 < size; i += 16) piece(i);
+    piece(size - 16);
+  }
   if (care != 0) return 0;
   out[0] = '"';
   o[keep] = '"';
