@@ -62,12 +62,16 @@ std::vector<Column> Columns(const DBdbf_Header* tbl) {
   return cols;
 }
 
+// The record comes from dblib's window, which may be read past the
+// record's last field.
+static_assert(kReadSlack <= DBrawSlack);
+
 std::size_t FormatValue(const Column& c, const char* record, char* out) {
   const char* stored = record + c.offset;
   switch (c.type) {
-    case 'N': return FormatNumber(stored, c.size, c.dp, out);
+    case 'N': return FormatNumberPadded(stored, c.size, c.dp, out);
     case 'D': return FormatDate(stored, c.size, out);
-    default: return FormatText(stored, c.size, out);
+    default: return FormatTextPadded(stored, c.size, out);
   }
 }
 

@@ -279,6 +279,31 @@ void StoreFrom(char* o, FieldWords w, unsigned from) {
   std::memcpy(o + 8, &hi, 8);
 }
 
+// The field's bytes, at most 16, as a vector with zeros above, and as
+// words for StoreFrom. Where the caller vouches for kReadSlack readable
+// bytes past the field, one load and a mask make the vector and
+// StoreFrom loads again from the text itself.
+template <bool Padded>
+__m128i LoadVector(const char* p, std::size_t size, FieldWords& w) {
+  if constexpr (Padded) {
+    __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                                    _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), inside);
+  } else {
+    w = LoadField(p, size);
+    return _mm_set_epi64x(static_cast<long long>(w.hi), static_cast<long long>(w.lo));
+  }
+}
+
+template <bool Padded>
+void StoreFrom(char* o, const char* stored, FieldWords w, unsigned from) {
+  if constexpr (Padded) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + from)));
+  } else {
+    StoreFrom(o, w, from);
+  }
+}
+
 // Adds one unit in the last digit of the text [first, o), whose digits
 // may hold a point; returns the text's new end (one further when 9.99
 // becomes 10.00).
@@ -307,10 +332,11 @@ char* CarryUp(char* first, char* o) {
 // most 15 and the dropped ones are not exactly half a unit (see
 // ExactFixed). 0 for any other text, and for the cases left to the
 // general path.
+template <bool Padded>
 [[gnu::noinline]] std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* out) {
   if (size - 1 >= 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
-  FieldWords w = LoadField(stored, size);
-  __m128i v = _mm_set_epi64x(static_cast<long long>(w.hi), static_cast<long long>(w.lo));
+  FieldWords w;
+  __m128i v = LoadVector<Padded>(stored, size, w);
   auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
   // Digits: bytes from '0' to '9', as signed bytes. The zeros above the
   // field match none of the masks but the field's own test below.
@@ -360,7 +386,7 @@ char* CarryUp(char* first, char* o) {
   char* o = out;
   *o = '-';
   o += negative;
-  StoreFrom(o, w, from);
+  StoreFrom<Padded>(o, stored, w, from);
   o += end - from;
   // Rounding up is one more in the last digit unless that is a 9.
   char last = o[-1];
@@ -383,10 +409,11 @@ char* CarryUp(char* first, char* o) {
 // `dp` decimals, within 15 digits. It prints as the field's bytes after
 // the blanks. Few enough values stay live that the test needs no saved
 // registers. 0 for any other text.
+template <bool Padded>
 std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
   if (size - 1 >= 16 || (dp > 0 && dp + 2 > size)) return 0;
-  FieldWords w = LoadField(stored, size);
-  __m128i v = _mm_set_epi64x(static_cast<long long>(w.hi), static_cast<long long>(w.lo));
+  FieldWords w;
+  __m128i v = LoadVector<Padded>(stored, size, w);
   auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
   __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
   __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
@@ -404,11 +431,13 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
              ((digits | blanks | minus | point) != (1u << size) - 1) | (first >= pointAt) | leadingZero |
              (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
   if (bad) return 0;
-  StoreFrom(out, w, lead);
+  StoreFrom<Padded>(out, stored, w, lead);
   return size - lead;
 }
 #else
+template <bool Padded>
 std::size_t StoredForm(const char*, std::size_t, unsigned, char*) { return 0; }
+template <bool Padded>
 std::size_t PlainFixed(const char*, std::size_t, unsigned, char*) { return 0; }
 #endif
 
@@ -434,13 +463,22 @@ namespace {
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
 }
 
+template <bool Padded>
+std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+  std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
+  if (stock != 0) return stock;
+  std::size_t plain = PlainFixed<Padded>(stored, size, dp, out);
+  return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+}
+
 }  // namespace
 
 std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
-  std::size_t stock = StoredForm(stored, size, dp, out);
-  if (stock != 0) return stock;
-  std::size_t plain = PlainFixed(stored, size, dp, out);
-  return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+  return AnyNumber<false>(stored, size, dp, out);
+}
+
+std::size_t FormatNumberPadded(const char* stored, std::size_t size, unsigned dp, char* out) {
+  return AnyNumber<true>(stored, size, dp, out);
 }
 
 std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
@@ -607,7 +645,39 @@ std::size_t NarrowText(const char* stored, std::size_t size, char* out) {
   return keep + 2;
 }
 
+#if defined(__SSE2__)
+// A value of at most 16 bytes with readable bytes after it: one vector,
+// the bytes past the field turned into blanks, which trimming drops
+// again. 0 when the value needs care.
+std::size_t PaddedText(const char* stored, std::size_t size, char* out) {
+  __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored));
+  v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, _mm_set1_epi8(' ')));
+  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  if (_mm_movemask_epi8(marks) != 0) return 0;
+  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+  char* o = out + 1;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  auto nonBlank = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+  auto keep = static_cast<std::size_t>(32 - std::countl_zero(nonBlank));
+  out[0] = '"';
+  o[keep] = '"';
+  return keep + 2;
+}
+#endif
+
 }  // namespace
+
+std::size_t FormatTextPadded(const char* stored, std::size_t size, char* out) {
+#if defined(__SSE2__)
+  std::size_t n = size > 16 ? WideText(stored, size, out) : PaddedText(stored, size, out);
+  return n != 0 ? n : CarefulText(stored, size, out);
+#else
+  return FormatText(stored, size, out);
+#endif
+}
 
 std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   std::size_t n = 0;

@@ -217,7 +217,9 @@ DBdbf_Header* OpenDB(const char* fname) {
   DecodeHeader(hdr, head);
 
   hdr->Fields = NewField(1);
-  hdr->cache = static_cast<unsigned char*>(DBmalloc(kCacheSize));
+  // Room past the window for the readers of DBrawSlack, never filled by
+  // a read: zeros from here on.
+  hdr->cache = static_cast<unsigned char*>(DBcalloc(kCacheSize + DBrawSlack, 1));
   if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, DBerr_NoMemory);
   std::memcpy(hdr->Fields->Name, "*Del*", 6);
   hdr->Fields->Type = 'C';

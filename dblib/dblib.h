@@ -11,6 +11,7 @@
 // free. Members after the documented ones are the library's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -148,7 +149,10 @@ int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);
 // deletion flag, then each field's Size bytes in list order), read as
 // ReadDB reads them but left where they were read, or nullptr with code 10
 // where ReadDB fails. The field buffers and RecNo stay as they were. The
-// bytes are valid until the next call on the table.
+// bytes are valid until the next call on the table, and DBrawSlack more
+// after the last field's can be read (what they hold is no part of the
+// record), so that a caller may load whole vectors.
+inline constexpr std::size_t DBrawSlack = 32;
 const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum);
 // For a pass in record order: ReadDBraw's result for `recnum`, and in
 // *run how many records from recnum on (at least one, at most `most`)

@@ -20,6 +20,29 @@ std::string General(const std::string& stored, unsigned dp) {
   return std::string(out, FormatNumberGeneral(stored.data(), stored.size(), dp, out));
 }
 
+// The field followed by kReadSlack bytes that belong to other fields, as
+// in a record: every byte a value is read from, so that a padded path
+// which let one of them in would print something else.
+std::string Followed(const std::string& stored) {
+  static std::mt19937 rng(77);
+  static const char junk[] = {'0', '5', '9', '.', '-', '+', ' ', 'E', '"', '\n', '\0', 'x'};
+  std::string s = stored;
+  for (std::size_t i = 0; i < kReadSlack; ++i) s.push_back(junk[rng() % sizeof junk]);
+  return s;
+}
+
+std::string PaddedNumber(const std::string& stored, unsigned dp) {
+  std::string s = Followed(stored);
+  char out[kMaxValueText];
+  return std::string(out, FormatNumberPadded(s.data(), stored.size(), dp, out));
+}
+
+std::string PaddedText(const std::string& stored) {
+  std::string s = Followed(stored);
+  char out[kMaxValueText];
+  return std::string(out, FormatTextPadded(s.data(), stored.size(), out));
+}
+
 // What strtod + printf make of the text up to its first NUL.
 std::string Reference(const std::string& stored, unsigned dp) {
   std::string text = stored.substr(0, stored.find('\0'));
@@ -59,6 +82,7 @@ TEST(FormatNumber, StoredTextAsCPrintsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Number(c.stored, c.dp), c.text);
+    EXPECT_EQ(PaddedNumber(c.stored, c.dp), c.text);
     if (c.likeC) {
       EXPECT_EQ(Number(c.stored, c.dp), Reference(c.stored, c.dp));
     }
@@ -91,6 +115,7 @@ TEST(FormatNumber, FastPathAgreesWithGeneralPath) {
       for (unsigned d = 0; d < dp; ++d) s.push_back(static_cast<char>('0' + rng() % 10));
     }
     ASSERT_EQ(Number(s, dp), General(s, dp)) << s << " dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), General(s, dp)) << s << " dp " << dp;
     ASSERT_EQ(General(s, dp), Reference(s, dp)) << s << " dp " << dp;
   }
 }
@@ -126,6 +151,7 @@ TEST(FormatNumber, ExactPathAgreesWithGeneralPathOnEveryForm) {
       s += std::to_string(rng() % 25);
     }
     ASSERT_EQ(Number(s, dp), General(s, dp)) << "'" << s << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), General(s, dp)) << "'" << s << "' dp " << dp;
   }
 }
 
@@ -154,6 +180,7 @@ TEST(FormatNumber, FieldLayoutsAgreeWithGeneralPath) {
     if (body.size() > size) continue;
     std::string stored = std::string(size - body.size(), ' ') + body;
     ASSERT_EQ(Number(stored, dp), General(stored, dp)) << "'" << stored << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(stored, dp), General(stored, dp)) << "'" << stored << "' dp " << dp;
   }
 }
 
@@ -194,6 +221,7 @@ TEST(FormatNumber, AnyNumberLikeTextAsStrtodReadsIt) {
     std::string s(rng() % 24, ' ');
     for (char& c : s) c = alphabet[rng() % sizeof alphabet];
     ASSERT_EQ(Number(s, dp), Reference(s, dp)) << "'" << s << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), Reference(s, dp)) << "'" << s << "' dp " << dp;
   }
 }
 
@@ -259,6 +287,7 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Text(c.stored), c.text);
+    EXPECT_EQ(PaddedText(c.stored), c.text);
   }
 }
 
@@ -287,6 +316,7 @@ TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
       for (char& c : stored) c = alphabet[rng() % (kinds == 0 ? 4 : 8)];
       if (round % 2 && size > 0) stored.replace(0, size / 2, size / 2, 'b');
       ASSERT_EQ(Text(stored), plain(stored)) << "size " << size << " round " << round;
+      ASSERT_EQ(PaddedText(stored), plain(stored)) << "size " << size << " round " << round;
     }
   }
 }
