@@ -333,7 +333,7 @@ char* CarryUp(char* first, char* o) {
 // ExactFixed). 0 for any other text, and for the cases left to the
 // general path.
 template <bool Padded>
-[[gnu::noinline]] std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* out) {
+std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* out) {
   if (size - 1 >= 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
   FieldWords w;
   __m128i v = LoadVector<Padded>(stored, size, w);
@@ -464,11 +464,17 @@ namespace {
 }
 
 template <bool Padded>
-std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
-  std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
-  if (stock != 0) return stock;
+[[gnu::noinline]] std::size_t NotStoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
   std::size_t plain = PlainFixed<Padded>(stored, size, dp, out);
   return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+}
+
+// The stored form is tried inline and everything else is one jump away,
+// so that a field of other forms pays little for the try.
+template <bool Padded>
+std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+  std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
+  return stock != 0 ? stock : NotStoredForm<Padded>(stored, size, dp, out);
 }
 
 }  // namespace

@@ -571,6 +571,10 @@ TEST(ReadDBrun, RunsGiveWhatRecordByRecordReadsGive) {
       ASSERT_LE(n + run, 20001u);
       longest = std::max(longest, run);
       for (std::uint32_t k = 0; k < run; ++k) ASSERT_EQ(std::string(raw + 22 * k, 18), expect(n + k)) << n + k;
+      // Past the run's last fields DBrawSlack bytes can be read, also at
+      // the window's end and the file's (the sanitizer build checks it).
+      std::string slack(raw + 22 * (run - 1) + 18, DBrawSlack);
+      EXPECT_EQ(slack.size(), DBrawSlack);
       n += run;
     }
     // A whole window: its last record needs only its fields, not its filler.
