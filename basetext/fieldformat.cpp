@@ -1,9 +1,11 @@
 // Field values as export text. The number path avoids printf: std::from_chars
-// and std::to_chars give the same bytes (both are exact). Before them, two
-// exact paths print the common forms from their decimal text alone: the
-// form dBase stores (tested on the whole field at once), and any other
-// stored decimal of at most 15 significant digits, padded or rounded in
-// decimal where the double would print the same digits.
+// and std::to_chars give the same bytes (both are exact). Before them, exact
+// paths print the common forms from their decimal text alone: the form
+// dBase stores, and plain decimals with fewer or more decimals than the
+// field's (both tested on the whole field at once, from its bytes in
+// registers), then any other stored decimal of at most 15 significant
+// digits; each is padded or rounded in decimal where the double would
+// print the same digits.
 #include "basetext/fieldformat.h"
 
 #include <algorithm>
