@@ -62,12 +62,16 @@ std::vector<Column> Columns(const DBdbf_Header* tbl) {
   return cols;
 }
 
+// The record comes from dblib's window, which may be read past the
+// record's last field.
+static_assert(kReadSlack <= DBrawSlack);
+
 std::size_t FormatValue(const Column& c, const char* record, char* out) {
   const char* stored = record + c.offset;
   switch (c.type) {
-    case 'N': return FormatNumber(stored, c.size, c.dp, out);
+    case 'N': return FormatNumberPadded(stored, c.size, c.dp, out);
     case 'D': return FormatDate(stored, c.size, out);
-    default: return FormatText(stored, c.size, out);
+    default: return FormatTextPadded(stored, c.size, out);
   }
 }
 
@@ -76,7 +80,7 @@ std::size_t MostBytes(const Column& c) {
   switch (c.type) {
     case 'N': return kMaxValueText + 1;
     case 'D': return 21;
-    default: return 2 * std::size_t{c.size} + 3;
+    default: return TextRoom(c.size) + 1;
   }
 }
 
@@ -92,17 +96,35 @@ std::size_t MostLineBytes(const std::vector<Column>& cols) {
 }
 
 // One output line for a record's stored bytes, formatted straight from
-// them into the row buffer.
-bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
-  if (lineBytes != 0 && !row.Reserve(lineBytes)) return false;
+// them into the row buffer. A line that may not fit the buffer whole
+// makes room field by field.
+bool WriteLongRecord(const std::vector<Column>& cols, const char* record, RowBuffer& row) {
   for (std::size_t i = 0; i < cols.size(); ++i) {
-    if (lineBytes == 0 && !row.Reserve(MostBytes(cols[i]) + 1)) return false;
+    if (!row.Reserve(MostBytes(cols[i]) + 1)) return false;
     row.Advance(FormatValue(cols[i], record, row.Tail()));
     if (i + 1 < cols.size()) row.Put(',');
   }
-  if (lineBytes == 0 && !row.Reserve(2)) return false;
+  if (!row.Reserve(2)) return false;
   row.Put('\r');
   row.Put('\n');
+  return true;
+}
+
+// Room for the whole line is made once; each value is followed by a
+// comma, and the last comma gives way to the line's end.
+bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
+  if (lineBytes == 0) return WriteLongRecord(cols, record, row);
+  if (!row.Reserve(lineBytes)) return false;
+  char* start = row.Tail();
+  char* o = start;
+  for (const Column& c : cols) {
+    o += FormatValue(c, record, o);
+    *o++ = ',';
+  }
+  o -= cols.empty() ? 0 : 1;
+  o[0] = '\r';
+  o[1] = '\n';
+  row.Advance(static_cast<std::size_t>(o + 2 - start));
   return true;
 }
 
@@ -124,17 +146,22 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   std::uint32_t total = tbl->RecordCnt;
   std::vector<Column> cols = Columns(tbl);
   std::size_t lineBytes = MostLineBytes(cols);
-  for (std::uint32_t x = 1; x != 0 && x <= total; ++x) {
-    // The values are formatted from the record's bytes where they were
+  std::uint32_t stride = tbl->RecordLength;
+  // 64 bits: the last record number may be the largest 32-bit one.
+  for (std::uint64_t x = 1; x <= total;) {
+    // The values are formatted from the records' bytes where they were
     // read: nothing here needs them in the field buffers.
-    const char* record = ReadDBraw(tbl, x);
+    std::uint32_t run = 0;
+    const char* record = ReadDBrun(tbl, static_cast<std::uint32_t>(x), total, &run);
     if (record == nullptr) {
       if (!row.Flush()) return CouldNotWrite(textfile);
       std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
       return 1;
     }
-    if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
-    if ((x & 63u) == 0) ShowProgress(x, total, terminal);
+    for (std::uint64_t end = x + run; x < end; ++x, record += stride) {
+      if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
+      if ((x & 63u) == 0) ShowProgress(static_cast<std::uint32_t>(x), total, terminal);
+    }
   }
   return row.Flush() ? 0 : CouldNotWrite(textfile);
 }

@@ -1,9 +1,11 @@
 // Field values as export text. The number path avoids printf: std::from_chars
-// and std::to_chars give the same bytes (both are exact). Before them, two
-// exact paths print the common forms from their decimal text alone: the
-// form dBase stores (tested on the whole field at once), and any other
-// stored decimal of at most 15 significant digits, padded or rounded in
-// decimal where the double would print the same digits.
+// and std::to_chars give the same bytes (both are exact). Before them, exact
+// paths print the common forms from their decimal text alone: the form
+// dBase stores, and plain decimals with fewer or more decimals than the
+// field's (both tested on the whole field at once, from its bytes in
+// registers), then any other stored decimal of at most 15 significant
+// digits; each is padded or rounded in decimal where the double would
+// print the same digits.
 #include "basetext/fieldformat.h"
 
 #include <algorithm>
@@ -183,13 +185,19 @@ bool ReadDecimal(const char* p, const char* end, Decimal& d) {
 // part when point > 0); '0' outside its digits.
 char DigitAt(const Decimal& d, int k) { return k >= 0 && k < d.count ? d.digits[k] : '0'; }
 
+// A whole number and a half, of at most 15 digits, is a double exactly;
+// printed without decimals it rounds to the even neighbour, so up from an
+// odd last digit (a missing digit is 0, even).
+bool HalfGoesUp(char last) { return ((last - '0') & 1) != 0; }
+
 // "%.<dp>f" of the double nearest to d, or 0 when this path cannot tell it
 // exactly. Such a double differs from d by at most |d| * 2^-53; it prints
 // as d's own digits, padded with zeros, when |d| * 10^dp < 10^15, and as d
 // rounded in decimal when the digits dropped are not exactly half a unit
 // and all of d's digits number at most 15 (the dropped part is then at
 // least 10^-15 * |d| away from half a unit, more than the double's error).
-// Half-way cases are left to the general path, which rounds the double.
+// Half-way cases with decimals are left to the general path, which rounds
+// the double; without decimals the double is the half itself.
 std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
   int intDigits = d.point > 0 ? d.point : 0;
   int kept = d.point + static_cast<int>(dp);  // digits before the first one dropped
@@ -198,8 +206,11 @@ std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
   if (drops) {
     if (d.count > kMaxExactDigits) return 0;
     char first = DigitAt(d, kept);
-    if (first == '5' && kept == d.count - 1) return 0;  // exactly half
     up = first >= '5';
+    if (first == '5' && kept == d.count - 1) {  // exactly half
+      if (dp > 0) return 0;
+      up = HalfGoesUp(DigitAt(d, kept - 1));
+    }
   } else if (intDigits + static_cast<int>(dp) > kMaxExactDigits) {
     return 0;
   }
@@ -232,81 +243,203 @@ std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
 }
 
 #if defined(__SSE2__)
-// The field's bytes, at most 16, as the low bytes of a vector (zeros
-// above), from loads that stay inside the field. Built in registers: a
-// vector loaded from pieces just stored would wait for the stores.
-__m128i LoadField(const char* p, std::size_t size) {
+// The field's bytes, at most 16, as two little-endian words (zeros
+// above), from loads that stay inside the field.
+struct FieldWords {
   std::uint64_t lo = 0;
   std::uint64_t hi = 0;
+};
+
+FieldWords LoadField(const char* p, std::size_t size) {
+  FieldWords w;
   if (size >= 8) {
-    std::memcpy(&lo, p, 8);
+    std::memcpy(&w.lo, p, 8);
     if (size > 8) {
-      std::memcpy(&hi, p + size - 8, 8);
-      hi >>= 8 * (16 - size);
+      std::memcpy(&w.hi, p + size - 8, 8);
+      w.hi >>= 8 * (16 - size);
     }
   } else if (size >= 4) {
     std::uint32_t a;
     std::uint32_t b;
     std::memcpy(&a, p, 4);
     std::memcpy(&b, p + size - 4, 4);
-    lo = a | (std::uint64_t{b} << (8 * (size - 4)));
+    w.lo = a | (std::uint64_t{b} << (8 * (size - 4)));
   } else {
-    for (std::size_t i = 0; i < size; ++i) lo |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    for (std::size_t i = 0; i < size; ++i) w.lo |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
   }
-  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+  return w;
+}
+
+// Stores the field's bytes from byte `from` on (from < 16) as sixteen
+// bytes at o: a shift of registers instead of a copy of a variable length.
+void StoreFrom(char* o, FieldWords w, unsigned from) {
+  __extension__ using Wide = unsigned __int128;
+  Wide x = ((Wide{w.hi} << 64) | w.lo) >> (8 * from);
+  auto lo = static_cast<std::uint64_t>(x);
+  auto hi = static_cast<std::uint64_t>(x >> 64);
+  std::memcpy(o, &lo, 8);
+  std::memcpy(o + 8, &hi, 8);
+}
+
+// The field's bytes, at most 16, as a vector with zeros above, and as
+// words for StoreFrom. Where the caller vouches for kReadSlack readable
+// bytes past the field, one load and a mask make the vector and
+// StoreFrom loads again from the text itself.
+template <bool Padded>
+__m128i LoadVector(const char* p, std::size_t size, FieldWords& w) {
+  if constexpr (Padded) {
+    __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                                    _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), inside);
+  } else {
+    w = LoadField(p, size);
+    return _mm_set_epi64x(static_cast<long long>(w.hi), static_cast<long long>(w.lo));
+  }
+}
+
+template <bool Padded>
+void StoreFrom(char* o, const char* stored, FieldWords w, unsigned from) {
+  if constexpr (Padded) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + from)));
+  } else {
+    StoreFrom(o, w, from);
+  }
+}
+
+// Adds one unit in the last digit of the text [first, o), whose digits
+// may hold a point; returns the text's new end (one further when 9.99
+// becomes 10.00).
+char* CarryUp(char* first, char* o) {
+  for (char* q = o; q != first;) {
+    --q;
+    if (*q == '.') continue;
+    if (*q != '9') {
+      ++*q;
+      return o;
+    }
+    *q = '0';
+  }
+  std::memmove(first + 1, first, static_cast<std::size_t>(o - first));
+  *first = '1';
+  return o + 1;
 }
 
 // The form dBase itself stores, in a field of at most 16 bytes: blanks, an
-// optional minus, integer digits, and a point followed by at most `dp`
-// digits (or no point), nothing else up to the field's end. Printed as its
-// own digits, leading zeros dropped, padded with zeros to `dp` decimals,
-// when they stay within 15 significant digits (see ExactFixed). Tested
-// on character masks of the whole field at once, with no loop over its
-// bytes. 0 for any other text.
+// optional minus, integer digits, and a point followed by decimals (or no
+// point), nothing else up to the field's end. Tested on character masks
+// of the whole field at once, with no loop over its bytes. With at most
+// `dp` decimals it prints as its own digits, leading zeros dropped, padded
+// with zeros, when they stay within 15 significant digits; with more it
+// prints as its digits rounded in decimal, when all its digits number at
+// most 15 and the dropped ones are not exactly half a unit (see
+// ExactFixed). 0 for any other text, and for the cases left to the
+// general path.
+template <bool Padded>
 std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* out) {
-  if (size == 0 || size > 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
-  __m128i v = LoadField(stored, size);
+  if (size - 1 >= 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  FieldWords w;
+  __m128i v = LoadVector<Padded>(stored, size, w);
   auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
-  // Digits: bytes from '0' to '9', as signed bytes.
+  // Digits: bytes from '0' to '9', as signed bytes. The zeros above the
+  // field match none of the masks but the field's own test below.
   __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
   __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
   auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
   unsigned field = (1u << size) - 1;
-  unsigned blanks = mask(' ') & field;
+  unsigned blanks = mask(' ');
   unsigned lead = static_cast<unsigned>(std::countr_one(blanks));  // leading blanks
-  unsigned minus = mask('-') & field;
-  unsigned point = mask('.') & field;
+  unsigned minus = mask('-');
+  unsigned point = mask('.');
   bool negative = minus != 0;
   unsigned first = lead + (negative ? 1u : 0u);  // first integer digit
-  // Blanks only in front, at most one minus right after them, one point at most.
-  if (blanks != (1u << lead) - 1 || (negative && minus != 1u << lead) || (point & (point - 1)) != 0) return 0;
-  if ((digits & field) != (field & ~blanks & ~minus & ~point)) return 0;
-  unsigned pointAt = point != 0 ? static_cast<unsigned>(std::countr_zero(point)) : static_cast<unsigned>(size);
-  if (pointAt <= first) return 0;  // no integer digit
+  auto pointAt = std::min(static_cast<unsigned>(std::countr_zero(point)), static_cast<unsigned>(size));
+  // Blanks only in front, at most one minus right after them, one point
+  // at most, an integer digit. The tests are or-ed, not chained: a sign
+  // or a point that varies from value to value costs no branch.
+  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) | ((point & (point - 1)) != 0) |
+             ((digits | blanks | minus | point) != field) | (pointAt <= first);
+  if (bad) return 0;
   unsigned decimals = point != 0 ? static_cast<unsigned>(size) - pointAt - 1 : 0;
-  if (decimals > dp) return 0;
   // Leading zeros go, the last integer digit stays.
-  unsigned zeros = mask('0') >> first;
-  unsigned skip = std::min(static_cast<unsigned>(std::countr_one(zeros)), pointAt - first - 1);
+  unsigned zeros = mask('0');
+  unsigned skip = std::min(static_cast<unsigned>(std::countr_one(zeros >> first)), pointAt - first - 1);
   unsigned from = first + skip;
+  // Fewer decimals than the field's are padded, more are rounded. Which
+  // one varies from value to value, so the two are worked out side by
+  // side and chosen without a branch.
+  bool drops = decimals > dp;
   unsigned intDigits = pointAt - from;
   bool zeroInt = intDigits == 1 && stored[from] == '0';
-  if ((zeroInt ? 0 : intDigits) + dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  // Rounding: every digit from the first kept one on, the point not
+  // counted; padding: the digits printed.
+  unsigned digitsUsed = drops ? static_cast<unsigned>(size) - from - 1 : (zeroInt ? 0 : intDigits) + dp;
+  if (digitsUsed > static_cast<unsigned>(kMaxExactDigits)) return 0;
+  unsigned dropped = pointAt + 1 + dp;  // the first digit dropped, when drops
+  char firstDropped = stored[drops ? dropped : from];
+  firstDropped = drops ? firstDropped : '0';
+  unsigned after = drops ? field & ~((2u << dropped) - 1) : 0;
+  bool up = firstDropped >= '5';
+  if (firstDropped == '5' && (zeros & after) == after) {  // exactly half
+    if (dp > 0) return 0;
+    up = HalfGoesUp(stored[pointAt - 1]);
+  }
+  // "5." with no decimals wanted prints without its point.
+  unsigned end = drops ? (dp > 0 ? dropped : pointAt) : static_cast<unsigned>(size) - (dp == 0 && point != 0 ? 1 : 0);
   char* o = out;
   *o = '-';
   o += negative;
-  // "5." with no decimals wanted prints without its point.
-  std::size_t len = static_cast<std::size_t>(size) - from - (dp == 0 && point != 0 ? 1 : 0);
-  CopyShort(o, stored + from, len);
-  o += len;
-  if (dp > decimals) {
-    if (point == 0) *o++ = '.';
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_set1_epi8('0'));
-    o += dp - decimals;
+  StoreFrom<Padded>(o, stored, w, from);
+  o += end - from;
+  // Rounding up is one more in the last digit unless that is a 9.
+  char last = o[-1];
+  if (up && last == '9') {
+    o = CarryUp(out + negative, o);
+  } else {
+    o[-1] = static_cast<char>(last + (up ? 1 : 0));
   }
+  unsigned pad = drops ? 0 : dp - decimals;
+  bool dot = pad > 0 && point == 0;
+  o[0] = dot ? '.' : '0';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (dot ? 1 : 0)), _mm_set1_epi8('0'));
+  o += pad + (dot ? 1 : 0);
   return static_cast<std::size_t>(o - out);
 }
+
+// The commonest form of all, exactly as dBase writes a number: blanks,
+// an optional minus, integer digits without a leading zero (but for a
+// lone one), and, when the field has decimals, the point and exactly
+// `dp` decimals, within 15 digits. It prints as the field's bytes after
+// the blanks. Few enough values stay live that the test needs no saved
+// registers. 0 for any other text.
+template <bool Padded>
+std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
+  if (size - 1 >= 16 || (dp > 0 && dp + 2 > size)) return 0;
+  FieldWords w;
+  __m128i v = LoadVector<Padded>(stored, size, w);
+  auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
+  __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
+  __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
+  auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
+  auto pointAt = static_cast<unsigned>(dp > 0 ? size - dp - 1 : size);
+  unsigned point = dp > 0 ? 1u << pointAt : 0;
+  // Most other forms fail here, before anything else is worked out.
+  if (mask('.') != point) return 0;
+  unsigned blanks = mask(' ');
+  unsigned lead = static_cast<unsigned>(std::countr_one(blanks));
+  unsigned minus = mask('-');
+  unsigned first = lead + (minus != 0 ? 1u : 0u);
+  bool leadingZero = ((mask('0') >> first & 1u) != 0) & (first + 1 < pointAt);
+  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) |
+             ((digits | blanks | minus | point) != (1u << size) - 1) | (first >= pointAt) | leadingZero |
+             (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
+  if (bad) return 0;
+  StoreFrom<Padded>(out, stored, w, lead);
+  return size - lead;
+}
 #else
+template <bool Padded>
+std::size_t StoredForm(const char*, std::size_t, unsigned, char*) { return 0; }
+template <bool Padded>
 std::size_t PlainFixed(const char*, std::size_t, unsigned, char*) { return 0; }
 #endif
 
@@ -322,12 +455,38 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
   return PrintFixed(v, dp, out);
 }
 
-std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
-  std::size_t plain = PlainFixed(stored, size, dp, out);
-  if (plain != 0) return plain;
+namespace {
+
+// Every form but the plain one, out of line: the plain path stays a leaf
+// with few registers to save.
+[[gnu::noinline]] std::size_t OtherNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
   Decimal d;
   std::size_t len = ReadDecimal(stored, stored + size, d) ? ExactFixed(d, dp, out) : 0;
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
+}
+
+template <bool Padded>
+[[gnu::noinline]] std::size_t NotStoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
+  std::size_t plain = PlainFixed<Padded>(stored, size, dp, out);
+  return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+}
+
+// The stored form is tried inline and everything else is one jump away,
+// so that a field of other forms pays little for the try.
+template <bool Padded>
+std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+  std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
+  return stock != 0 ? stock : NotStoredForm<Padded>(stored, size, dp, out);
+}
+
+}  // namespace
+
+std::size_t FormatNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+  return AnyNumber<false>(stored, size, dp, out);
+}
+
+std::size_t FormatNumberPadded(const char* stored, std::size_t size, unsigned dp, char* out) {
+  return AnyNumber<true>(stored, size, dp, out);
 }
 
 std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
@@ -398,62 +557,15 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
   keep = kept != 0 ? i + k : keep;
 }
 
-}  // namespace
-
-#if defined(__SSE2__)
-namespace {
-
-// The 16-byte piece at offset i, unless it holds a NUL or a line feed:
-// copied with its double quotes turned into apostrophes, and `keep` moved
-// past its last non-blank. False when it holds either.
-bool CopyPiece(const char* stored, std::size_t i, char* o, std::size_t& keep) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
-  __m128i care = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  if (_mm_movemask_epi8(care) != 0) return false;
-  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
-  auto nonBlank = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & 0xFFFF);
-  // Or-ing in bit 0 never moves the highest set bit; it spares a test for zero.
-  std::size_t upTo = 32 - static_cast<std::size_t>(std::countl_zero(nonBlank | 1u));
-  keep = nonBlank != 0 ? i + upTo : keep;
-  return true;
-}
-
-}  // namespace
-#endif
-
-// Sixteen bytes at a time (eight where the machine has no vector unit)
-// while a piece holds no NUL and no line feed; the last piece overlaps the one before. The trailing blanks are measured on the way, from the
-// registers, so nothing just written is read back. Bytes that need care go
-// one at a time. Trimming starts at the field's last stored byte and a NUL
-// is no blank, so a value that holds a NUL keeps every byte before it.
-std::size_t FormatText(const char* stored, std::size_t size, char* out) {
+// Where a value needs care (a NUL, a line feed) it goes one byte at a
+// time from the start. Trimming starts at the field's last stored byte
+// and a NUL is no blank, so a value that holds a NUL keeps every byte
+// before it.
+[[gnu::noinline]] std::size_t CarefulText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
-  std::size_t i = 0;
+  char* q = o;
   std::size_t keep = 0;  // the text's length without its trailing blanks
-#if defined(__SSE2__)
-  if (size >= 16) {
-    while (i + 16 <= size && CopyPiece(stored, i, o, keep)) i += 16;
-    if (i < size && i + 16 > size && CopyPiece(stored, size - 16, o, keep)) i = size;
-  }
-#endif
-  std::uint64_t w;
-  for (; i + 8 <= size; i += 8) {
-    std::memcpy(&w, stored + i, 8);
-    if (NeedsCare(w)) break;
-    CopyWord(w, i, o, keep);
-  }
-  if (i < size && i >= 8 && i + 8 > size) {
-    std::memcpy(&w, stored + size - 8, 8);
-    if (!NeedsCare(w)) {
-      CopyWord(w, size - 8, o, keep);
-      i = size;
-    }
-  }
-  // Byte by byte from here: each line feed takes two bytes of output.
-  char* q = o + i;
-  for (; i < size; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     char c = stored[i];
     if (c == '\0') {
       keep = static_cast<std::size_t>(q - o);
@@ -466,4 +578,122 @@ std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   out[0] = '"';
   o[keep] = '"';
   return keep + 2;
+}
+
+#if defined(__SSE2__)
+// The 16-byte piece at offset i copied with its double quotes turned into
+// apostrophes; `care` gathers its NULs and line feeds. Its non-blanks, one
+// bit each, measured from the registers, so nothing just written is read
+// back.
+unsigned CopyPiece(const char* stored, std::size_t i, char* o, unsigned& care) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
+  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  care |= static_cast<unsigned>(_mm_movemask_epi8(marks));
+  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+}
+
+// Sixteen bytes at a time, the last piece overlapping the one before. Up
+// to 64 bytes the pieces' non-blanks gather into one word whose highest
+// bit ends the text, with no test per piece. 0 when the value needs care.
+std::size_t WideText(const char* stored, std::size_t size, char* out) {
+  char* o = out + 1;
+  unsigned care = 0;
+  std::size_t keep = 0;  // the text's length without its trailing blanks
+  if (size <= 64) {
+    std::uint64_t nonBlank = 0;
+    for (std::size_t i = 0; i + 16 < size; i += 16) nonBlank |= std::uint64_t{CopyPiece(stored, i, o, care)} << i;
+    nonBlank |= std::uint64_t{CopyPiece(stored, size - 16, o, care)} << (size - 16);
+    keep = 64 - static_cast<std::size_t>(std::countl_zero(nonBlank));
+  } else {
+    auto piece = [&](std::size_t i) {
+      unsigned nonBlank = CopyPiece(stored, i, o, care);
+      keep = nonBlank != 0 ? i + 32 - static_cast<std::size_t>(std::countl_zero(nonBlank)) : keep;
+    };
+    for (std::size_t i = 0; i + 16 < size; i += 16) piece(i);
+    piece(size - 16);
+  }
+  if (care != 0) return 0;
+  out[0] = '"';
+  o[keep] = '"';
+  return keep + 2;
+}
+#endif
+
+// Up to 16 bytes as two overlapping words; shorter values are filled up
+// with blanks, which trimming drops again. 0 when the value needs care.
+std::size_t NarrowText(const char* stored, std::size_t size, char* out) {
+  char* o = out + 1;
+  constexpr std::uint64_t kBlanks = kOnes * ' ';
+  std::uint64_t a = kBlanks;
+  std::uint64_t b = kBlanks;
+  if (size >= 8) {
+    std::memcpy(&a, stored, 8);
+    std::memcpy(&b, stored + size - 8, 8);
+  } else if constexpr (std::endian::native != std::endian::little) {
+    return 0;
+  } else if (size >= 4) {
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, stored, 4);
+    std::memcpy(&y, stored + size - 4, 4);
+    a = x | std::uint64_t{y} << (8 * (size - 4)) | kBlanks << (8 * size);
+  } else if (size > 0) {
+    a = kBlanks << (8 * size);
+    for (std::size_t i = 0; i < size; ++i) a |= std::uint64_t{static_cast<unsigned char>(stored[i])} << (8 * i);
+  }
+  if (NeedsCare(a) || (size > 8 && NeedsCare(b))) return 0;
+  std::size_t keep = 0;
+  CopyWord(a, 0, o, keep);
+  if (size > 8) CopyWord(b, size - 8, o, keep);
+  out[0] = '"';
+  o[keep] = '"';
+  return keep + 2;
+}
+
+#if defined(__SSE2__)
+// A value of at most 16 bytes with readable bytes after it: one vector,
+// the bytes past the field turned into blanks, which trimming drops
+// again. 0 when the value needs care.
+std::size_t PaddedText(const char* stored, std::size_t size, char* out) {
+  __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored));
+  v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, _mm_set1_epi8(' ')));
+  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  if (_mm_movemask_epi8(marks) != 0) return 0;
+  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+  char* o = out + 1;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  auto nonBlank = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+  auto keep = static_cast<std::size_t>(32 - std::countl_zero(nonBlank));
+  out[0] = '"';
+  o[keep] = '"';
+  return keep + 2;
+}
+#endif
+
+}  // namespace
+
+std::size_t FormatTextPadded(const char* stored, std::size_t size, char* out) {
+#if defined(__SSE2__)
+  std::size_t n = size > 16 ? WideText(stored, size, out) : PaddedText(stored, size, out);
+  return n != 0 ? n : CarefulText(stored, size, out);
+#else
+  return FormatText(stored, size, out);
+#endif
+}
+
+std::size_t FormatText(const char* stored, std::size_t size, char* out) {
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  if (size > 16) n = WideText(stored, size, out);
+#else
+  if (size > 16) n = 0;
+#endif
+  else n = NarrowText(stored, size, out);
+  return n != 0 ? n : CarefulText(stored, size, out);
 }

@@ -43,35 +43,48 @@ std::vector<std::string> StoredNumbers(const char* form) {
   return v;
 }
 
-void BasetextNumber(benchmark::State& state, const char* form, bool general) {
+enum class Path { exact, padded, general };
+
+// Each value is followed by kReadSlack bytes of the next field, as in a
+// record in dblib's window; the padded path may read them.
+void BasetextNumber(benchmark::State& state, const char* form, Path path) {
   std::vector<std::string> values = StoredNumbers(form);
+  for (std::string& v : values) v.append(kReadSlack, '7');
+  std::size_t size = values[0].size() - kReadSlack;
   char out[kMaxValueText];
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& s = values[i++ & 255];
-    std::size_t n = general ? FormatNumberGeneral(s.data(), s.size(), 2, out) : FormatNumber(s.data(), s.size(), 2, out);
+    std::size_t n = path == Path::general  ? FormatNumberGeneral(s.data(), size, 2, out)
+                    : path == Path::padded ? FormatNumberPadded(s.data(), size, 2, out)
+                                           : FormatNumber(s.data(), size, 2, out);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK_CAPTURE(BasetextNumber, fixed, "fixed", false);
-BENCHMARK_CAPTURE(BasetextNumber, integer, "integer", false);
-BENCHMARK_CAPTURE(BasetextNumber, fewer_decimals, "fewer", false);
-BENCHMARK_CAPTURE(BasetextNumber, more_decimals, "more", false);
-BENCHMARK_CAPTURE(BasetextNumber, exponent, "exponent", false);
-BENCHMARK_CAPTURE(BasetextNumber, beyond_15_digits, "long", false);
-BENCHMARK_CAPTURE(BasetextNumber, general_path_fixed, "fixed", true);
+BENCHMARK_CAPTURE(BasetextNumber, fixed, "fixed", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, integer, "integer", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, fewer_decimals, "fewer", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, more_decimals, "more", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, exponent, "exponent", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, beyond_15_digits, "long", Path::exact);
+BENCHMARK_CAPTURE(BasetextNumber, padded_fixed, "fixed", Path::padded);
+BENCHMARK_CAPTURE(BasetextNumber, padded_more_decimals, "more", Path::padded);
+BENCHMARK_CAPTURE(BasetextNumber, general_path_fixed, "fixed", Path::general);
 
-void BasetextText(benchmark::State& state) {
+void BasetextText(benchmark::State& state, bool padded) {
   std::string stored = "The \"Corner\" Shop, Springfield";
-  stored.resize(static_cast<std::size_t>(state.range(0)), ' ');
+  std::size_t size = static_cast<std::size_t>(state.range(0));
+  stored.resize(size, ' ');
+  stored.append(kReadSlack, 'x');
   char out[kMaxValueText];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatText(stored.data(), stored.size(), out));
+    benchmark::DoNotOptimize(padded ? FormatTextPadded(stored.data(), size, out) : FormatText(stored.data(), size, out));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BasetextText)->Arg(10)->Arg(30)->Arg(60);
+BENCHMARK_CAPTURE(BasetextText, exact, false)->Arg(1)->Arg(10)->Arg(30)->Arg(60);
+BENCHMARK_CAPTURE(BasetextText, padded, true)->Arg(1)->Arg(10)->Arg(30)->Arg(60);
 
 // ---- paratext ----
 

@@ -14,6 +14,7 @@
 // deletion flag and every field. Records then never overlap each other or
 // the header, and the descriptor list is bounded by the 64 KiB that
 // StartOffset can reach, whatever the file holds.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -216,7 +217,9 @@ DBdbf_Header* OpenDB(const char* fname) {
   DecodeHeader(hdr, head);
 
   hdr->Fields = NewField(1);
-  hdr->cache = static_cast<unsigned char*>(DBmalloc(kCacheSize));
+  // Room past the window for the readers of DBrawSlack, never filled by
+  // a read: zeros from here on.
+  hdr->cache = static_cast<unsigned char*>(DBcalloc(kCacheSize + DBrawSlack, 1));
   if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, DBerr_NoMemory);
   std::memcpy(hdr->Fields->Name, "*Del*", 6);
   hdr->Fields->Type = 'C';
@@ -260,6 +263,21 @@ const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum) {
   hdr->followPos = pos + hdr->RecordLength;
   DBerror = DBerr_NoError;
   return reinterpret_cast<const char*>(src);
+}
+
+const char* ReadDBrun(DBdbf_Header* hdr, std::uint32_t recnum, std::uint32_t most, std::uint32_t* run) {
+  *run = 0;
+  const char* first = ReadDBraw(hdr, recnum);
+  if (first == nullptr) return nullptr;
+  // The window holds this record; the ones after it that it holds whole
+  // come with it, so the caller pays for one call per window.
+  std::uint64_t pos = hdr->followPos - hdr->RecordLength;
+  std::uint64_t held = hdr->cachePos + hdr->cacheLen - pos - hdr->recBytes;
+  std::uint64_t n = held / hdr->RecordLength + 1;
+  n = std::min<std::uint64_t>({n, std::max<std::uint32_t>(most, 1), std::uint64_t{hdr->RecordCnt} - recnum + 1});
+  hdr->followPos = pos + n * hdr->RecordLength;
+  *run = static_cast<std::uint32_t>(n);
+  return first;
 }
 
 int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata) {

@@ -11,6 +11,7 @@
 // free. Members after the documented ones are the library's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -148,8 +149,17 @@ int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);
 // deletion flag, then each field's Size bytes in list order), read as
 // ReadDB reads them but left where they were read, or nullptr with code 10
 // where ReadDB fails. The field buffers and RecNo stay as they were. The
-// bytes are valid until the next call on the table.
+// bytes are valid until the next call on the table, and DBrawSlack more
+// after the last field's can be read (what they hold is no part of the
+// record), so that a caller may load whole vectors.
+inline constexpr std::size_t DBrawSlack = 32;
 const char* ReadDBraw(DBdbf_Header* hdr, std::uint32_t recnum);
+// For a pass in record order: ReadDBraw's result for `recnum`, and in
+// *run how many records from recnum on (at least one, at most `most`)
+// stand whole behind it, RecordLength bytes apart, as ReadDBraw would give
+// them one by one; the pass goes on at recnum + *run. *run is 0 where
+// ReadDBraw fails.
+const char* ReadDBrun(DBdbf_Header* hdr, std::uint32_t recnum, std::uint32_t most, std::uint32_t* run);
 int ReplaceDBfld(DBdbf_Header* hdr, const char* name, const char* newdata);
 int ReplaceDB(DBdbf_Header* hdr);
 void CloseDB(DBdbf_Header* hdr);

@@ -20,6 +20,29 @@ std::string General(const std::string& stored, unsigned dp) {
   return std::string(out, FormatNumberGeneral(stored.data(), stored.size(), dp, out));
 }
 
+// The field followed by kReadSlack bytes that belong to other fields, as
+// in a record: every byte a value is read from, so that a padded path
+// which let one of them in would print something else.
+std::string Followed(const std::string& stored) {
+  static std::mt19937 rng(77);
+  static const char junk[] = {'0', '5', '9', '.', '-', '+', ' ', 'E', '"', '\n', '\0', 'x'};
+  std::string s = stored;
+  for (std::size_t i = 0; i < kReadSlack; ++i) s.push_back(junk[rng() % sizeof junk]);
+  return s;
+}
+
+std::string PaddedNumber(const std::string& stored, unsigned dp) {
+  std::string s = Followed(stored);
+  char out[kMaxValueText];
+  return std::string(out, FormatNumberPadded(s.data(), stored.size(), dp, out));
+}
+
+std::string PaddedText(const std::string& stored) {
+  std::string s = Followed(stored);
+  char out[kMaxValueText];
+  return std::string(out, FormatTextPadded(s.data(), stored.size(), out));
+}
+
 // What strtod + printf make of the text up to its first NUL.
 std::string Reference(const std::string& stored, unsigned dp) {
   std::string text = stored.substr(0, stored.find('\0'));
@@ -59,6 +82,7 @@ TEST(FormatNumber, StoredTextAsCPrintsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Number(c.stored, c.dp), c.text);
+    EXPECT_EQ(PaddedNumber(c.stored, c.dp), c.text);
     if (c.likeC) {
       EXPECT_EQ(Number(c.stored, c.dp), Reference(c.stored, c.dp));
     }
@@ -91,6 +115,7 @@ TEST(FormatNumber, FastPathAgreesWithGeneralPath) {
       for (unsigned d = 0; d < dp; ++d) s.push_back(static_cast<char>('0' + rng() % 10));
     }
     ASSERT_EQ(Number(s, dp), General(s, dp)) << s << " dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), General(s, dp)) << s << " dp " << dp;
     ASSERT_EQ(General(s, dp), Reference(s, dp)) << s << " dp " << dp;
   }
 }
@@ -126,6 +151,36 @@ TEST(FormatNumber, ExactPathAgreesWithGeneralPathOnEveryForm) {
       s += std::to_string(rng() % 25);
     }
     ASSERT_EQ(Number(s, dp), General(s, dp)) << "'" << s << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), General(s, dp)) << "'" << s << "' dp " << dp;
+  }
+}
+
+// Numbers laid out as a field holds them, right-aligned behind blanks in
+// every width up to 16: as many decimals as the field's, fewer, more (runs
+// of nines that carry, dropped parts of exactly one half, leading zeros),
+// against parsing and printing the double.
+TEST(FormatNumber, FieldLayoutsAgreeWithGeneralPath) {
+  std::mt19937_64 rng(4711);
+  for (int i = 0; i < 400000; ++i) {
+    std::size_t size = 1 + rng() % 16;
+    unsigned dp = static_cast<unsigned>(rng() % 7);
+    std::string body;
+    if (rng() % 4 == 0) body.push_back('-');
+    if (rng() % 8 == 0) body.append(1 + rng() % 2, '0');
+    std::size_t intDigits = rng() % 8 == 0 ? 0 : 1 + rng() % 9;
+    char run = rng() % 3 == 0 ? '9' : 0;  // nines, so that rounding up carries
+    for (std::size_t d = 0; d < intDigits; ++d) body.push_back(run ? run : static_cast<char>('0' + rng() % 10));
+    int decimals = static_cast<int>(rng() % 3 == 0 ? dp : rng() % 9);
+    if (decimals > 0 || rng() % 8 == 0) body.push_back('.');
+    for (int d = 0; d < decimals; ++d) body.push_back(run ? run : static_cast<char>('0' + rng() % 10));
+    if (decimals > static_cast<int>(dp) && rng() % 4 == 0) {
+      body[body.size() - static_cast<std::size_t>(decimals) + dp] = '5';  // exactly one half dropped
+      for (std::size_t k = body.size() - static_cast<std::size_t>(decimals) + dp + 1; k < body.size(); ++k) body[k] = '0';
+    }
+    if (body.size() > size) continue;
+    std::string stored = std::string(size - body.size(), ' ') + body;
+    ASSERT_EQ(Number(stored, dp), General(stored, dp)) << "'" << stored << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(stored, dp), General(stored, dp)) << "'" << stored << "' dp " << dp;
   }
 }
 
@@ -143,6 +198,10 @@ TEST(FormatNumber, RoundsTheStoredDecimalsAsTheDoubleRounds) {
       {"5E-3", 2, "0.01"},         {"4.9E-3", 2, "0.00"},     {"-.5", 1, "-0.5"},
       {"123456789012345", 0, "123456789012345"},             {"1234567890123.45", 3, "1234567890123.450"},
       {"0.1234567890123456", 3, "0.123"},                    {"1.0000000000000000000000001", 2, "1.00"},
+      // Halves without decimals go to the even neighbour.
+      {"    12.50", 0, "12"},      {"  13.500", 0, "14"},     {"   -3.5", 0, "-4"},
+      {"   -0.5", 0, "-0"},        {"2.5E0", 0, "2"},         {"45E-1", 0, "4"},
+      {"999999999999998.5", 0, "999999999999998"},          {"99999999999999.5", 0, "100000000000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -162,6 +221,7 @@ TEST(FormatNumber, AnyNumberLikeTextAsStrtodReadsIt) {
     std::string s(rng() % 24, ' ');
     for (char& c : s) c = alphabet[rng() % sizeof alphabet];
     ASSERT_EQ(Number(s, dp), Reference(s, dp)) << "'" << s << "' dp " << dp;
+    ASSERT_EQ(PaddedNumber(s, dp), Reference(s, dp)) << "'" << s << "' dp " << dp;
   }
 }
 
@@ -227,6 +287,7 @@ TEST(FormatText, TrimsQuotesAndKeepsLeadingBlanks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Text(c.stored), c.text);
+    EXPECT_EQ(PaddedText(c.stored), c.text);
   }
 }
 
@@ -255,6 +316,7 @@ TEST(FormatText, AgreesWithThePlainRuleAtEveryWidth) {
       for (char& c : stored) c = alphabet[rng() % (kinds == 0 ? 4 : 8)];
       if (round % 2 && size > 0) stored.replace(0, size / 2, size / 2, 'b');
       ASSERT_EQ(Text(stored), plain(stored)) << "size " << size << " round " << round;
+      ASSERT_EQ(PaddedText(stored), plain(stored)) << "size " << size << " round " << round;
     }
   }
 }

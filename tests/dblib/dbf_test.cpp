@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -517,6 +518,76 @@ TEST(ReadDBraw, RecordBytesWithoutTheBuffers) {
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(std::string(raw + 1, 8), "changed ");
   CloseDB(h);
+}
+
+// A pass by runs gives every record's bytes once, in order, as
+// ReadDBraw gives them: across windows, with filler after each record, a
+// last record whose filler is missing from the file and one more counted
+// than the file holds, and a change written in the middle of the pass.
+TEST(ReadDBrun, RunsGiveWhatRecordByRecordReadsGive) {
+  TestDir dir;
+  DbfSpec s = People(20000);
+  auto expect = [&](std::uint32_t n) {
+    std::string e = " ";
+    for (std::size_t i = 0; i < s.fields.size(); ++i) e += DbfCell(s.fields[i], s.records[n - 1].values[i]);
+    return e;
+  };
+  for (std::uint32_t n = 1; n <= 20000; ++n) s.records[n - 1].raw = expect(n) + "####";
+  s.recordLength = 22;  // four filler bytes after the deletion flag and the fields' 17
+  s.recordCount = 20001;
+  s.eofMarker = false;
+  std::string bytes = BuildDbf(s);
+  bytes.resize(bytes.size() - 4);  // the last record's filler is missing
+  WriteFile("P.DBF", bytes);
+  // An undisturbed pass takes one run a window, each going on where the
+  // last one ended, after record 1 alone (OpenDB read it by itself).
+  DBdbf_Header* h = OpenDB("P");
+  ASSERT_NE(h, nullptr);
+  std::uint32_t runs = 0;
+  for (std::uint32_t n = 1, run = 0; n <= 20000; n += run, ++runs) ASSERT_NE(ReadDBrun(h, n, 99999, &run), nullptr);
+  EXPECT_EQ(runs, 5u);
+  CloseDB(h);
+  for (std::uint32_t most : {1u, 7u, 20001u}) {
+    SCOPED_TRACE(most);
+    DBdbf_Header* h = OpenDB("P");
+    ASSERT_NE(h, nullptr);
+    std::uint32_t n = 1;
+    std::uint32_t longest = 0;
+    std::uint32_t changed = 0;
+    while (n <= 20000) {
+      if (changed == 0 && n >= 9000) {  // a change just ahead of the pass, through the buffers
+        changed = n + 2;
+        ASSERT_EQ(ReadDB(h, changed), 1);
+        ASSERT_EQ(ReplaceDBfld(h, "NAME", "changed "), 1);
+        ASSERT_EQ(ReplaceDB(h), 1);
+        s.records[changed - 1].values[0] = "changed";
+      }
+      std::uint32_t run = 0;
+      const char* raw = ReadDBrun(h, n, most, &run);
+      ASSERT_NE(raw, nullptr) << n;
+      EXPECT_EQ(DBerror, 0);
+      ASSERT_GE(run, 1u);
+      ASSERT_LE(run, most);
+      ASSERT_LE(n + run, 20001u);
+      longest = std::max(longest, run);
+      for (std::uint32_t k = 0; k < run; ++k) ASSERT_EQ(std::string(raw + 22 * k, 18), expect(n + k)) << n + k;
+      // Past the run's last fields DBrawSlack bytes can be read, also at
+      // the window's end and the file's (the sanitizer build checks it).
+      std::string slack(raw + 22 * (run - 1) + 18, DBrawSlack);
+      EXPECT_EQ(slack.size(), DBrawSlack);
+      n += run;
+    }
+    // A whole window: its last record needs only its fields, not its filler.
+    EXPECT_EQ(longest, most == 20001 ? (128u * 1024 - 18) / 22 + 1 : most);
+    std::uint32_t run = 99;
+    EXPECT_EQ(ReadDBrun(h, 20001, most, &run), nullptr);
+    EXPECT_EQ(run, 0u);
+    EXPECT_EQ(DBerror, 10);
+    EXPECT_EQ(ReadDBrun(h, 0, most, &run), nullptr);
+    CloseDB(h);
+    s.records[changed - 1].values[0] = "P" + std::to_string(changed);
+    WriteFile("P.DBF", bytes);
+  }
 }
 
 TEST(ReplaceDB, MarkingDeletedChangesOneByte) {
