@@ -87,23 +87,23 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 // One field's value text at `out`; its length. The field's type text is
 // asked for every value, as the export's calls are described. Inlined in
 // the field loop, so that a record, not each field, pays for the frame.
-[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
-  PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
+[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec, FIELDHANDLE x, char* out) {
+  PXFLDTYPE(tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
     case '$':
     case 'N':
     case 'S': {
       double numeric = 0;
-      PXGETDOUB(f.rec, x, &numeric);
+      PXGETDOUB(rec, x, &numeric);
       return FormatNumber(numeric, out);
     }
     case 'A': {
-      PXGETALPHA(f.rec, x, kTextSize, f.wrk);
+      PXGETALPHA(rec, x, kTextSize, f.wrk);
       return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, x), out);
     }
     case 'D': {
       DATE dateptr = 0;
-      PXGETDATE(f.rec, x, &dateptr);
+      PXGETDATE(rec, x, &dateptr);
       PXDATEDECODE(dateptr, &f.mm, &f.dd, &f.yy);
       // A blank date, or any day before the first, is refused by the
       // decode, which then leaves the parts of an earlier date: nothing
@@ -116,9 +116,11 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 }
 
 // Fields from..to at `out`, each followed by a comma; the end of the text.
-char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+[[gnu::flatten]] char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+  const TABLEHANDLE tbl = f.tbl;
+  const RECORDHANDLE rec = f.rec;
   for (PXINT16 x = from; x <= to; ++x) {
-    out += FormatField(f, static_cast<FIELDHANDLE>(x), out);
+    out += FormatField(f, tbl, rec, static_cast<FIELDHANDLE>(x), out);
     *out++ = ',';
   }
   return out;
