@@ -367,10 +367,10 @@ std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t widt
     __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
                      _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\''))));
-    // Bytes up to 10 (NUL, line feed and the other controls) in one test.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\n')), v)) == 0) continue;
+    // The NUL and line feed masks made once a step, tested together.
     auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
     auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if ((nul | feed) == 0) continue;
     // Bits up to the first NUL, all of them when none comes in this step.
     if ((feed & (nul ^ (nul - 1))) != 0) break;
     if (nul != 0) {
