@@ -75,8 +75,7 @@ std::size_t TypeWidth(const char* ftype) {
 }
 
 // The alpha width of the type text just returned for field x.
-std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
-  KnownType& known = f.known[x - 1];
+std::size_t AlphaWidth(Fields& f, KnownType& known) {
   if (std::memcmp(known.text, f.ftype, kTypeSize) != 0) {
     std::memcpy(known.text, f.ftype, kTypeSize);
     known.width = TypeWidth(f.ftype);
@@ -87,7 +86,8 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 // One field's value text at `out`; its length. The field's type text is
 // asked for every value, as the export's calls are described. Inlined in
 // the field loop, so that a record, not each field, pays for the frame.
-[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec, FIELDHANDLE x, char* out) {
+[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec, KnownType* known, FIELDHANDLE x,
+                                                      char* out) {
   PXFLDTYPE(tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
     case '$':
@@ -99,7 +99,7 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
     }
     case 'A': {
       PXGETALPHA(rec, x, kTextSize, f.wrk);
-      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, x), out);
+      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, known[x - 1]), out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -119,8 +119,9 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 [[gnu::flatten]] char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
   const TABLEHANDLE tbl = f.tbl;
   const RECORDHANDLE rec = f.rec;
+  KnownType* known = f.known.data();
   for (PXINT16 x = from; x <= to; ++x) {
-    out += FormatField(f, tbl, rec, static_cast<FIELDHANDLE>(x), out);
+    out += FormatField(f, tbl, rec, known, static_cast<FIELDHANDLE>(x), out);
     *out++ = ',';
   }
   return out;

@@ -199,17 +199,19 @@ __m128i DigitBytes(std::uint32_t a, std::uint32_t b) {
 }
 
 // The digits of whole (below 10^8) without leading zeros, '.', the six
-// decimals of f: one conversion for both, two 8-byte stores.
+// decimals of f: one conversion for both, the characters made in one add
+// (the decimals' second leading zero becoming the '.'), two 8-byte stores.
 std::size_t PutWholeAndDecimals(std::uint32_t whole, std::uint32_t f, char* out) {
   __m128i digits = DigitBytes(whole, f);
   auto lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
-  auto decimals = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(digits, 8)));
   int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
-  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
-  std::memcpy(out, &text, sizeof text);
+  __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '.', '0', '0', '0', '0',
+                                                    '0', '0'));
+  std::uint64_t part = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)) >> (8 * lead);
+  std::memcpy(out, &part, sizeof part);
   auto len = static_cast<std::size_t>(8 - lead);
-  text = ((decimals + kZeros) >> 16) << 8 | '.';
-  std::memcpy(out + len, &text, sizeof text);
+  part = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(text, 9)));
+  std::memcpy(out + len, &part, sizeof part);
   return len + 7;
 }
 #endif
