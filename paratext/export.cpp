@@ -86,8 +86,8 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
 // One field's value text at `out`; its length. The field's type text is
 // asked for every value, as the export's calls are described. Inlined in
 // the field loop, so that a record, not each field, pays for the frame.
-[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec, KnownType* known, FIELDHANDLE x,
-                                                      char* out) {
+[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec,
+                                                      KnownType* known, FIELDHANDLE x, char* out) {
   PXFLDTYPE(tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
     case '$':
@@ -116,6 +116,11 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
 }
 
 // Fields from..to at `out`, each followed by a comma; the end of the text.
+// Every call below is made inline here, the engine's own steps with them:
+// left to itself the compiler stops inlining the frame's exit part-way
+// through the loop, and each field then pays for a call. The handles and
+// the learnt widths are read once into locals, which the engine's writes
+// to the buffers in `f` cannot be assumed to leave alone.
 [[gnu::flatten]] char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
   const TABLEHANDLE tbl = f.tbl;
   const RECORDHANDLE rec = f.rec;

@@ -205,8 +205,10 @@ std::size_t PutWholeAndDecimals(std::uint32_t whole, std::uint32_t f, char* out)
   __m128i digits = DigitBytes(whole, f);
   auto lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
   int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
-  __m128i text = _mm_add_epi8(digits, _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0', '0', '.', '0', '0', '0', '0',
-                                                    '0', '0'));
+  // '0' added to every digit, '.' to the decimals' second leading zero.
+  const __m128i chars = _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',  //
+                                      '0', '.', '0', '0', '0', '0', '0', '0');
+  __m128i text = _mm_add_epi8(digits, chars);
   std::uint64_t part = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)) >> (8 * lead);
   std::memcpy(out, &part, sizeof part);
   auto len = static_cast<std::size_t>(8 - lead);
