@@ -75,8 +75,7 @@ std::size_t TypeWidth(const char* ftype) {
 }
 
 // The alpha width of the type text just returned for field x.
-std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
-  KnownType& known = f.known[x - 1];
+std::size_t AlphaWidth(Fields& f, KnownType& known) {
   if (std::memcmp(known.text, f.ftype, kTypeSize) != 0) {
     std::memcpy(known.text, f.ftype, kTypeSize);
     known.width = TypeWidth(f.ftype);
@@ -87,23 +86,24 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 // One field's value text at `out`; its length. The field's type text is
 // asked for every value, as the export's calls are described. Inlined in
 // the field loop, so that a record, not each field, pays for the frame.
-[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, FIELDHANDLE x, char* out) {
-  PXFLDTYPE(f.tbl, x, kTypeSize, f.ftype);
+[[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec,
+                                                      KnownType* known, FIELDHANDLE x, char* out) {
+  PXFLDTYPE(tbl, x, kTypeSize, f.ftype);
   switch (f.ftype[0]) {
     case '$':
     case 'N':
     case 'S': {
       double numeric = 0;
-      PXGETDOUB(f.rec, x, &numeric);
+      PXGETDOUB(rec, x, &numeric);
       return FormatNumber(numeric, out);
     }
     case 'A': {
-      PXGETALPHA(f.rec, x, kTextSize, f.wrk);
-      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, x), out);
+      PXGETALPHA(rec, x, kTextSize, f.wrk);
+      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, known[x - 1]), out);
     }
     case 'D': {
       DATE dateptr = 0;
-      PXGETDATE(f.rec, x, &dateptr);
+      PXGETDATE(rec, x, &dateptr);
       PXDATEDECODE(dateptr, &f.mm, &f.dd, &f.yy);
       // A blank date, or any day before the first, is refused by the
       // decode, which then leaves the parts of an earlier date: nothing
@@ -116,9 +116,17 @@ std::size_t AlphaWidth(Fields& f, FIELDHANDLE x) {
 }
 
 // Fields from..to at `out`, each followed by a comma; the end of the text.
-char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+// Every call below is made inline here, the engine's own steps with them:
+// left to itself the compiler stops inlining the frame's exit part-way
+// through the loop, and each field then pays for a call. The handles and
+// the learnt widths are read once into locals, which the engine's writes
+// to the buffers in `f` cannot be assumed to leave alone.
+[[gnu::flatten]] char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+  const TABLEHANDLE tbl = f.tbl;
+  const RECORDHANDLE rec = f.rec;
+  KnownType* known = f.known.data();
   for (PXINT16 x = from; x <= to; ++x) {
-    out += FormatField(f, static_cast<FIELDHANDLE>(x), out);
+    out += FormatField(f, tbl, rec, known, static_cast<FIELDHANDLE>(x), out);
     *out++ = ',';
   }
   return out;

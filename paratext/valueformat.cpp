@@ -199,17 +199,21 @@ __m128i DigitBytes(std::uint32_t a, std::uint32_t b) {
 }
 
 // The digits of whole (below 10^8) without leading zeros, '.', the six
-// decimals of f: one conversion for both, two 8-byte stores.
+// decimals of f: one conversion for both, the characters made in one add
+// (the decimals' second leading zero becoming the '.'), two 8-byte stores.
 std::size_t PutWholeAndDecimals(std::uint32_t whole, std::uint32_t f, char* out) {
   __m128i digits = DigitBytes(whole, f);
   auto lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
-  auto decimals = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(digits, 8)));
   int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
-  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
-  std::memcpy(out, &text, sizeof text);
+  // '0' added to every digit, '.' to the decimals' second leading zero.
+  const __m128i chars = _mm_setr_epi8('0', '0', '0', '0', '0', '0', '0', '0',  //
+                                      '0', '.', '0', '0', '0', '0', '0', '0');
+  __m128i text = _mm_add_epi8(digits, chars);
+  std::uint64_t part = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)) >> (8 * lead);
+  std::memcpy(out, &part, sizeof part);
   auto len = static_cast<std::size_t>(8 - lead);
-  text = ((decimals + kZeros) >> 16) << 8 | '.';
-  std::memcpy(out + len, &text, sizeof text);
+  part = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(text, 9)));
+  std::memcpy(out + len, &part, sizeof part);
   return len + 7;
 }
 #endif
@@ -367,10 +371,10 @@ std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t widt
     __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
                      _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\''))));
-    // Bytes up to 10 (NUL, line feed and the other controls) in one test.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\n')), v)) == 0) continue;
+    // The NUL and line feed masks made once a step, tested together.
     auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
     auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if ((nul | feed) == 0) continue;
     // Bits up to the first NUL, all of them when none comes in this step.
     if ((feed & (nul ^ (nul - 1))) != 0) break;
     if (nul != 0) {
