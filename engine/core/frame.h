@@ -44,21 +44,6 @@ inline std::int16_t CKSTACK(std::uint16_t n) {
   return SETPXERROR(PXERR_OUTOFSTACK);
 }
 
-// The light check of an engine that is not running: 78 (not started) or
-// 79 (halted); a state that cannot be is internal error 79.
-std::int16_t ISVALPXSTATENOTRUNNING();
-
-// The light check: clears the codes; 1 when the engine is running, else 0
-// with 78 (not started) or 79 (halted).
-inline std::int16_t ISVALPXSTATE() {
-  HW_ERROR_CODE = 0;
-  PX_ERROR_CODE = 0;
-  INT_ERROR_CODE = 0;
-  PXREGD = 0;
-  if (ISAM_STATE == ISAM_RUNNING) return 1;
-  return ISVALPXSTATENOTRUNNING();
-}
-
 // The call words the common entry sets and those the common exit tests,
 // in their order in CALLWORDS, each four read or written as one word.
 // After the common entry: no table close, no handlers installed, the
@@ -76,7 +61,9 @@ struct EXITWORDS {
   std::int16_t actMemPtr;
   std::uint16_t exVector;
 };
-static_assert(offsetof(CALLWORDS, pxRegd) == offsetof(CALLWORDS, pxErrorCode) + 6 &&
+static_assert(offsetof(CALLWORDS, hwErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 2 &&
+              offsetof(CALLWORDS, intErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 4 &&
+              offsetof(CALLWORDS, pxRegd) == offsetof(CALLWORDS, pxErrorCode) + 6 &&
               offsetof(CALLWORDS, fromClose) == offsetof(CALLWORDS, pxErrorCode) + 8);
 static_assert(offsetof(CALLWORDS, instIntHandlers) == offsetof(CALLWORDS, fromClose) + 2 &&
               offsetof(CALLWORDS, stackX) == offsetof(CALLWORDS, fromClose) + 4 &&
@@ -87,6 +74,24 @@ inline constexpr std::uint64_t EXITWORDSCOMMON = std::bit_cast<std::uint64_t>(EX
 
 inline unsigned char* CALLWORDAT(std::size_t offset) {
   return reinterpret_cast<unsigned char*>(&PXCALLWORDS) + offset;
+}
+
+// The state check's four codes, cleared as one word.
+inline void CLEARCALLCODES() {
+  constexpr std::uint64_t cleared = 0;
+  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, pxErrorCode)), &cleared, sizeof cleared);
+}
+
+// The light check of an engine that is not running: 78 (not started) or
+// 79 (halted); a state that cannot be is internal error 79.
+std::int16_t ISVALPXSTATENOTRUNNING();
+
+// The light check: clears the codes; 1 when the engine is running, else 0
+// with 78 (not started) or 79 (halted).
+inline std::int16_t ISVALPXSTATE() {
+  CLEARCALLCODES();
+  if (ISAM_STATE == ISAM_RUNNING) return 1;
+  return ISVALPXSTATENOTRUNNING();
 }
 
 // Every step of the entry, for any state: the exception stack emptied and
@@ -106,8 +111,7 @@ inline std::int16_t INITPXIF(std::int16_t flag) {
   // time: the state check's codes cleared, then no table close and no
   // handlers, the catch point pushed on the emptied stack and scratch
   // level 0 opened, empty.
-  constexpr std::uint64_t cleared = 0;
-  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, pxErrorCode)), &cleared, sizeof cleared);
+  CLEARCALLCODES();
   std::memcpy(CALLWORDAT(offsetof(CALLWORDS, fromClose)), &ENTRYWORDSCOMMON, sizeof ENTRYWORDSCOMMON);
   EXSTACK[0] = &PXJMPBUF;
   MEMPTRS[0] = nullptr;

@@ -205,7 +205,7 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
     return nullptr;
   }
   if (ISVALIDHANDLE(RECTBLLIST[rh - 1u]) == 0) return nullptr;
-  if (fh < 1 || fh > numFields(CURRRD)) {
+  if (fh - 1u >= numFields(CURRRD)) {  // field handle 0 wraps round past every count
     SETPXERROR(PXERR_INVALIDFIELDHANDLE);
     return nullptr;
   }
