@@ -106,7 +106,7 @@ std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th);
 // entry whose index cache names the table too; that case is inline and
 // sets the globals as SETHANDLEGLOBALS would. Anything else takes every
 // test of the full validation.
-inline std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
+[[gnu::always_inline]] inline std::int16_t ISVALIDHANDLE(TABLEHANDLE th) {
   TBUF* list = FHNDLLIST;
   // MAXTABLES is 1 to 64, so its low byte is the slot count and one
   // unsigned test finds a slot in range with no index field in the upper

@@ -5,10 +5,13 @@
 // created zero-filled by the cursor layer's open (CALLOC1) and linked at the
 // head of the cursor chain; they are freed by its close. The catalogue owns
 // the structure and the chain; the cursor layer and the block pool read and
-// write the fields. Calls nothing but the heap of the core.
+// write the fields. Calls nothing but the heap of the core, and sets the
+// core's note that a cursor is out of sync.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/core/upcalls.h"
 
 struct RD;
 
@@ -40,6 +43,13 @@ struct RCB {
   // index placed by block number), until a walk meets an end of the chain.
   std::uint16_t chainPos;
 };
+
+// The cursor must find its place again before its next record operation;
+// the record-level frame learns that some cursor must.
+inline void MARKLOSTBLOCK(RCB* cursor) {
+  cursor->lostBlock = 1;
+  CURSORSOUTOFSYNC = 1;
+}
 
 // The cursor chain: the most recently opened cursor first, then each one's
 // nextRcb. Every open cursor is on it.

@@ -30,13 +30,13 @@ void Zero(T* out) {
 
 // The light check of the calls that read a handle's descriptor: state,
 // then the handle. An output pointer that is missing is a bad argument.
-bool ValidTable(TABLEHANDLE th, const void* out) {
+[[gnu::always_inline]] inline bool ValidTable(TABLEHANDLE th, const void* out) {
   if (!ISVALPXSTATE()) return false;
   if (out == nullptr) return SETPXERROR(PXERR_INVALIDARG) != 0;
   return ISVALIDHANDLE(th) != 0;
 }
 
-bool ValidField(TABLEHANDLE th, FIELDHANDLE fh, const void* out) {
+[[gnu::always_inline]] inline bool ValidField(TABLEHANDLE th, FIELDHANDLE fh, const void* out) {
   return ValidTable(th, out) && ISVALIDFLDHNDL(fh) != 0;
 }
 
@@ -45,7 +45,8 @@ std::int16_t DUMMY() { return 1; }
 }  // namespace
 
 std::int16_t ISVALIDFLDHNDL(FIELDHANDLE fh) {
-  if (fh >= 1 && fh <= numFields(CURRRD)) return 1;
+  // Field handle 0 wraps round past every field count: one test.
+  if (fh - 1u < numFields(CURRRD)) return 1;
   return SETPXERROR(PXERR_INVALIDFIELDHANDLE);
 }
 

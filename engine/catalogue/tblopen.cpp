@@ -166,7 +166,7 @@ void FillEntry(TBUF* entry, RD* rd, const OpenedCursor& opened, PXINT16 indexId,
 }
 
 void MarkOutOfSync(RCB* cursor) {
-  if (cursor != nullptr) cursor->lostBlock = 1;
+  if (cursor != nullptr) MARKLOSTBLOCK(cursor);
 }
 
 // The block-end pointer from the block's header, after a change inside
@@ -174,7 +174,7 @@ void MarkOutOfSync(RCB* cursor) {
 // its place again instead.
 bool RefreshBlockEnd(RCB* cursor) {
   if (cursor->block == nullptr) {
-    cursor->lostBlock = 1;
+    MARKLOSTBLOCK(cursor);
     return false;
   }
   auto lastOffset = static_cast<std::int16_t>(cursor->block[BLK_LASTOFFSET] | (cursor->block[BLK_LASTOFFSET + 1] << 8));

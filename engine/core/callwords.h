@@ -18,17 +18,19 @@ struct RCB;  // a cursor (catalogue/rcb.h)
 struct RD;   // a table descriptor (catalogue/rdlayout.h)
 
 struct CALLWORDS {
-  // Cleared by every state check.
+  // Cleared by every state check: one word.
   PXCODE pxErrorCode;
   PXCODE hwErrorCode;
   PXCODE intErrorCode;
   std::int16_t pxRegd;
-  // Cleared or set by every framed entry.
-  std::int16_t instIntHandlers;
+  // Set by every framed entry: one word. The last three and the pending
+  // exceptions after them are what the common exit tests: one word too.
   std::int16_t fromClose;
+  std::int16_t instIntHandlers;
   std::int16_t stackX;
   std::int16_t actMemPtr;
   std::uint16_t exVector;
+  // Cleared by every framed entry.
   RD* droppedRd;
   RCB* addTblRcb;
 };

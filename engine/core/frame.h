@@ -24,7 +24,10 @@
 // anywhere below unwinds to it and the call returns the code.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/errors.h"
@@ -41,6 +44,44 @@ inline std::int16_t CKSTACK(std::uint16_t n) {
   return SETPXERROR(PXERR_OUTOFSTACK);
 }
 
+// The call words the common entry sets and those the common exit tests,
+// in their order in CALLWORDS, each four read or written as one word.
+// After the common entry: no table close, no handlers installed, the
+// call's own catch point, its own scratch level; at the common exit also
+// nothing pending.
+struct ENTRYWORDS {
+  std::int16_t fromClose;
+  std::int16_t instIntHandlers;
+  std::int16_t stackX;
+  std::int16_t actMemPtr;
+};
+struct EXITWORDS {
+  std::int16_t instIntHandlers;
+  std::int16_t stackX;
+  std::int16_t actMemPtr;
+  std::uint16_t exVector;
+};
+static_assert(offsetof(CALLWORDS, hwErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 2 &&
+              offsetof(CALLWORDS, intErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 4 &&
+              offsetof(CALLWORDS, pxRegd) == offsetof(CALLWORDS, pxErrorCode) + 6 &&
+              offsetof(CALLWORDS, fromClose) == offsetof(CALLWORDS, pxErrorCode) + 8);
+static_assert(offsetof(CALLWORDS, instIntHandlers) == offsetof(CALLWORDS, fromClose) + 2 &&
+              offsetof(CALLWORDS, stackX) == offsetof(CALLWORDS, fromClose) + 4 &&
+              offsetof(CALLWORDS, actMemPtr) == offsetof(CALLWORDS, fromClose) + 6 &&
+              offsetof(CALLWORDS, exVector) == offsetof(CALLWORDS, fromClose) + 8);
+inline constexpr std::uint64_t ENTRYWORDSCOMMON = std::bit_cast<std::uint64_t>(ENTRYWORDS{0, 0, 1, 0});
+inline constexpr std::uint64_t EXITWORDSCOMMON = std::bit_cast<std::uint64_t>(EXITWORDS{0, 1, 0, 0});
+
+inline unsigned char* CALLWORDAT(std::size_t offset) {
+  return reinterpret_cast<unsigned char*>(&PXCALLWORDS) + offset;
+}
+
+// The state check's four codes, cleared as one word.
+inline void CLEARCALLCODES() {
+  constexpr std::uint64_t cleared = 0;
+  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, pxErrorCode)), &cleared, sizeof cleared);
+}
+
 // The light check of an engine that is not running: 78 (not started) or
 // 79 (halted); a state that cannot be is internal error 79.
 std::int16_t ISVALPXSTATENOTRUNNING();
@@ -48,10 +89,7 @@ std::int16_t ISVALPXSTATENOTRUNNING();
 // The light check: clears the codes; 1 when the engine is running, else 0
 // with 78 (not started) or 79 (halted).
 inline std::int16_t ISVALPXSTATE() {
-  HW_ERROR_CODE = 0;
-  PX_ERROR_CODE = 0;
-  INT_ERROR_CODE = 0;
-  PXREGD = 0;
+  CLEARCALLCODES();
   if (ISAM_STATE == ISAM_RUNNING) return 1;
   return ISVALPXSTATENOTRUNNING();
 }
@@ -69,17 +107,14 @@ inline std::int16_t INITPXIF(std::int16_t flag) {
   // The common entry: a running engine, and no scratch level open, as
   // none is between calls.
   if (ACTMEMPTR != -1 || ISAM_STATE != ISAM_RUNNING) return INITPXIFFULL(flag);
-  // The same steps; the stores sit together, so the adjacent call words
-  // (callwords.h) are set a few at a time.
-  HW_ERROR_CODE = 0;  // the state check's
-  PX_ERROR_CODE = 0;
-  INT_ERROR_CODE = 0;
-  PXREGD = 0;
-  INSTINTHANDLERS = 0;
-  FROMCLOSE = 0;
-  STACKX = 0;
-  PUSHEX(&PXJMPBUF);
-  MARKM();
+  // The same steps, the adjacent call words (callwords.h) set a word at a
+  // time: the state check's codes cleared, then no table close and no
+  // handlers, the catch point pushed on the emptied stack and scratch
+  // level 0 opened, empty.
+  CLEARCALLCODES();
+  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, fromClose)), &ENTRYWORDSCOMMON, sizeof ENTRYWORDSCOMMON);
+  EXSTACK[0] = &PXJMPBUF;
+  MEMPTRS[0] = nullptr;
   DROPPEDRD = nullptr;
   ADDTBLRCB = nullptr;
   OSPRECLIENTCALL();
@@ -94,9 +129,11 @@ PXCODE EXITPXIFFULL();
 
 // Exit of the full frame; always paired with INITPXIF. Returns the code.
 inline PXCODE EXITPXIF() {
-  // Nothing to undo but the level INITPXIF opened and its catch point.
-  if (INT_ERROR_CODE == 0 && INSTINTHANDLERS == 0 && EXVECTOR == 0 && ACTMEMPTR == 0 && MEMPTRS[0] == nullptr &&
-      STACKX == 1) {
+  // Nothing to undo but the level INITPXIF opened and its catch point:
+  // the four exit words tested as one.
+  std::uint64_t exitWords;
+  std::memcpy(&exitWords, CALLWORDAT(offsetof(CALLWORDS, instIntHandlers)), sizeof exitWords);
+  if (exitWords == EXITWORDSCOMMON && INT_ERROR_CODE == 0 && MEMPTRS[0] == nullptr) [[likely]] {
     ACTMEMPTR = -1;
     STACKX = 0;
     if (HW_ERROR_CODE != 0) PX_ERROR_CODE = HW_ERROR_CODE;

@@ -5,4 +5,5 @@ void (*UPCALL_CLOSEALL)() = nullptr;
 void (*UPCALL_RCLOSE)(RCB* cursor) = nullptr;
 PXCODE (*UPCALL_EXITISAMSTATE)(std::int16_t flag) = nullptr;
 std::int16_t (*UPCALL_AREASYNC)() = nullptr;
+std::int16_t CURSORSOUTOFSYNC = 1;
 void (*UPCALL_REALNAME)(char* destination, const char* source) = nullptr;

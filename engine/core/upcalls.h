@@ -35,6 +35,11 @@ extern PXCODE (*UPCALL_EXITISAMSTATE)(std::int16_t flag);
 // (NOTDELETED). Returns 1, with code 50 set, when the record is gone or the
 // table is now empty, so that the routine must not run; else 0.
 extern std::int16_t (*UPCALL_AREASYNC)();
+// 0 only while no cursor is out of sync, so that SAREAOP need not ask the
+// upcall above: whatever sets a cursor's lostBlock flag sets it to 1, and
+// the upcall sets it to 0 when it finds every cursor in sync. 1 at start,
+// and wherever it is not known.
+extern std::int16_t CURSORSOUTOFSYNC;
 
 // REALNAME of the names layer: the full name of a table file, used by
 // UNLINK2. Without it UNLINK2 deletes the name as given, which the host

@@ -68,6 +68,11 @@ std::int16_t NOTDELETED(std::int16_t syncResult) {
 }
 
 std::int16_t AREASYNC() {
-  if (CURRRCB == nullptr || CURRRCB->lostBlock == 0) return 0;
-  return NOTDELETED(KEYSYNCTBL(CURRTBUF)) != 0 ? 0 : 1;
+  if (CURRRCB != nullptr && CURRRCB->lostBlock != 0) return NOTDELETED(KEYSYNCTBL(CURRTBUF)) != 0 ? 0 : 1;
+  // The current cursor is in sync; once every cursor is, the frame may
+  // stop asking. Every open cursor is on the chain.
+  for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
+    if (c->lostBlock != 0) return 0;
+  CURSORSOUTOFSYNC = 0;
+  return 0;
 }

@@ -198,8 +198,14 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
 // the record handle's check made current, so the look-up is that table's.
 [[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family,
                                                              FIELDDESC* spare, const std::uint8_t** bytes) {
-  if (ISVALIDRECHANDLE(rh) == 0) return nullptr;
-  if (fh < 1 || fh > numFields(CURRRD)) {
+  // The buffer the record check finds is the one the value is read from.
+  std::uint8_t* record = OPENRECBUF(rh);
+  if (record == nullptr) [[unlikely]] {
+    (void)ISVALIDRECHANDLEFULL(rh);
+    return nullptr;
+  }
+  if (ISVALIDHANDLE(RECTBLLIST[rh - 1u]) == 0) return nullptr;
+  if (fh - 1u >= numFields(CURRRD)) {  // field handle 0 wraps round past every count
     SETPXERROR(PXERR_INVALIDFIELDHANDLE);
     return nullptr;
   }
@@ -208,7 +214,7 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
     Mismatch();
     return nullptr;
   }
-  *bytes = RECPTR(rh) + field->offset;
+  *bytes = record + field->offset;
   return field;
 }
 

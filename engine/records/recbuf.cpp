@@ -67,11 +67,11 @@ void RECCLOSE(RECORDHANDLE rh) {
 
 void RECCLR(RECORDHANDLE rh) { std::memset(RECBUFLIST[Index(rh)], 0, recordSize(OwnerRd(rh))); }
 
-std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh) {
-  return IsOpenHandle(rh) && ISVALIDHANDLE(RECTBLLIST[Index(rh)]);
+std::int16_t ISVALIDRECHANDLEFULL(RECORDHANDLE rh) {
+  return IsOpenHandle(rh) && ISVALIDHANDLEFULL(RECTBLLIST[Index(rh)]);
 }
 
-std::int16_t REC_TBL_MATCH(TABLEHANDLE, RECORDHANDLE rh) {
+std::int16_t REC_TBL_MATCHFULL(TABLEHANDLE, RECORDHANDLE rh) {
   if (!IsOpenHandle(rh)) return 0;
   if (OwnerRd(rh) != RDOFHANDLE(CURRBHNDL)) return SETPXERROR(PXERR_INVALIDRECHANDLE);
   return 1;

@@ -7,14 +7,17 @@
 // from engine start to engine end. The public calls PXRECBUFOPEN,
 // PXRECBUFCLOSE, PXRECBUFEMPTY and PXRECGET are declared in core/px.h.
 //
-// Calls the handle layer, the descriptor queries, engine memory and the
+// The record handle checks are inline for an open buffer, the rest out of
+// line. Calls the handle layer, the descriptor queries, engine memory and the
 // record copy of the record operations. Called by the field getters, table
 // close (RECTBLCLOSE) and engine start-up and shut-down.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/catalogue/handles.h"
 #include "engine/core/px.h"
+#include "engine/core/state.h"
 
 extern std::uint8_t** RECBUFLIST;
 extern TABLEHANDLE* RECTBLLIST;
@@ -29,12 +32,36 @@ void RLISTEXIT();
 std::int16_t RECOPEN(TABLEHANDLE th, RECORDHANDLE* rh);
 void RECCLOSE(RECORDHANDLE rh);
 void RECCLR(RECORDHANDLE rh);  // all fields blank
+// Every test of the record handle check, and of the match below.
+std::int16_t ISVALIDRECHANDLEFULL(RECORDHANDLE rh);
+std::int16_t REC_TBL_MATCHFULL(TABLEHANDLE th, RECORDHANDLE rh);
+
+// The buffer of an open record handle, else null.
+inline std::uint8_t* OPENRECBUF(RECORDHANDLE rh) {
+  std::uint8_t** list = RECBUFLIST;
+  if (rh >= 1 && rh <= MAXRECBUFS && list != nullptr) [[likely]]
+    return list[rh - 1u];
+  return nullptr;
+}
+
 // 1 when the handle names a buffer (else 104) whose table handle is still
-// valid (else 76); that table becomes the current table.
-std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh);
+// valid (else 76); that table becomes the current table. An open buffer
+// goes straight to the table handle's own check, which is inline for the
+// common handle; anything else takes the full check for its code.
+inline std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh) {
+  if (OPENRECBUF(rh) != nullptr) [[likely]]
+    return ISVALIDHANDLE(RECTBLLIST[rh - 1u]);
+  return ISVALIDRECHANDLEFULL(rh);
+}
+
 // 1 when the handle names a buffer of the current table's descriptor; else
-// 0 with 104.
-std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh);
+// 0 with 104. A buffer opened through the current table's own slot is of
+// its descriptor without a look; any other compares the descriptors.
+inline std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh) {
+  if (OPENRECBUF(rh) != nullptr && BASEHANDLE(RECTBLLIST[rh - 1u]) - 1 == CURRBHNDL) [[likely]]
+    return 1;
+  return REC_TBL_MATCHFULL(th, rh);
+}
 // Where field fh lies in the buffer (the field handle is not checked).
 std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh);
 // The buffer; null for handle 0.

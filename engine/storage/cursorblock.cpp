@@ -180,7 +180,7 @@ std::uint16_t BLOCKNUM(const RCB* cursor) { return BNUM[cursor->slot]; }
 void RFLUSH(RD* rd) {
   for (RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb) {
     if (c->rd != rd) continue;
-    c->lostBlock = 1;
+    MARKLOSTBLOCK(c);
     c->block = nullptr;
   }
   if (BSIZE == nullptr) return;

@@ -34,6 +34,7 @@ inline void ResetCore() {
   UPCALL_RCLOSE = nullptr;
   UPCALL_EXITISAMSTATE = nullptr;
   UPCALL_AREASYNC = nullptr;
+  CURSORSOUTOFSYNC = 1;
   UPCALL_REALNAME = nullptr;
 }
 

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/catalogue/handles.h"
 #include "engine/core/errors.h"
+#include "engine/core/state.h"
 #include "tests/engine/records/tabletest.h"
 
 namespace {
@@ -163,6 +166,92 @@ TEST_F(RecBufTest, AFreedTableHandleMakesItsBuffersInvalid) {
   *HANDLEPTR(0) = saved;
   EXPECT_EQ(Cursor(a), cursor);
   EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
+}
+
+// What a record check leaves: its result, the code and the current table.
+struct RecCheckOutcome {
+  std::int16_t result;
+  PXCODE code;
+  RD* rd;
+  RCB* rcb;
+  TBUF* tbuf;
+  RCB* sxRcb;
+  std::int16_t bhndl;
+  std::uint16_t sxFld;
+  bool operator==(const RecCheckOutcome&) const = default;
+};
+
+RecCheckOutcome Outcome(std::int16_t result) {
+  return {result, PX_ERROR_CODE, CURRRD, CURRRCB, CURRTBUF, CURRSXRCB, CURRBHNDL, CURRSXFLD};
+}
+
+// The current table as some earlier call left it, before each check.
+void MakeCurrent(TABLEHANDLE th) {
+  ASSERT_EQ(ISVALIDHANDLEFULL(th), 1);
+  PX_ERROR_CODE = 0;
+}
+
+TEST_F(RecBufTest, InlineRecordChecksAgreeWithTheFullOnes) {
+  WritePxTable("A.DB", People({"ann"}));
+  WritePxTable("B.DB", People({"bob"}));
+  TABLEHANDLE a = Open("A");
+  TABLEHANDLE b = Open("B");
+  TABLEHANDLE a2 = Open("A");
+  // Buffers of each handle, one whose table handle was freed under it,
+  // one whose table handle names an index that is not open, and free
+  // handles between them.
+  RECORDHANDLE rh[5] = {};
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(PXRECBUFOPEN(i == 1 ? b : i == 2 ? a2 : a, &rh[i]), 0);
+  ASSERT_EQ(PXRECBUFCLOSE(rh[3]), 0);
+  RECTBLLIST[rh[4] - 1] = 5;              // a free slot
+  RECTBLLIST[rh[0] - 1] = SXHANDLE(a, 2);  // field 2 has no index open
+  ASSERT_EQ(PXRECBUFOPEN(a, &rh[3]), 0);
+  std::int16_t realCount = MAXRECBUFS;
+  int valid = 0;
+  int matched = 0;
+  for (std::int16_t count : {realCount, std::int16_t{3}, std::int16_t{0}}) {
+    MAXRECBUFS = count;
+    for (unsigned h : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 0x101u, 0xFFFFu}) {
+      auto r = static_cast<RECORDHANDLE>(h);
+      for (TABLEHANDLE current : {a, b, a2}) {
+        SCOPED_TRACE(testing::Message() << "count " << count << " handle " << h << " current " << current);
+        MakeCurrent(current);
+        RecCheckOutcome fast = Outcome(ISVALIDRECHANDLE(r));
+        MakeCurrent(current);
+        RecCheckOutcome full = Outcome(ISVALIDRECHANDLEFULL(r));
+        EXPECT_TRUE(fast == full) << fast.result << "/" << fast.code << " against " << full.result << "/" << full.code;
+        valid += fast.result;
+        for (TABLEHANDLE th : {a, b}) {
+          MakeCurrent(current);
+          RecCheckOutcome fastMatch = Outcome(REC_TBL_MATCH(th, r));
+          MakeCurrent(current);
+          RecCheckOutcome fullMatch = Outcome(REC_TBL_MATCHFULL(th, r));
+          EXPECT_TRUE(fastMatch == fullMatch) << th << ": " << fastMatch.result << " against " << fullMatch.result;
+          matched += fastMatch.result;
+        }
+      }
+    }
+  }
+  MAXRECBUFS = realCount;
+  // Handles 2, 3 and 4 (open buffers of open tables) under each current
+  // table while 10 and then 3 buffers count. A match looks only at the
+  // descriptors: handles 1, 3 and 4 are A's buffers, for either handle on
+  // A; handle 2 is B's; the freed table's matches none.
+  EXPECT_EQ(valid, 3 * 3 + 2 * 3);
+  EXPECT_EQ(matched, 2 * ((3 + 1 + 3) + (2 + 1 + 2)));
+  // Without the lists every handle is refused alike.
+  std::uint8_t** buffers = RECBUFLIST;
+  RECBUFLIST = nullptr;
+  for (RECORDHANDLE r : {RECORDHANDLE{0}, rh[1], RECORDHANDLE{11}}) {
+    SCOPED_TRACE(r);
+    MakeCurrent(a);
+    EXPECT_EQ(ISVALIDRECHANDLE(r), 0);
+    EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDRECHANDLE);
+    MakeCurrent(a);
+    EXPECT_EQ(REC_TBL_MATCH(a, r), 0);
+    EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDRECHANDLE);
+  }
+  RECBUFLIST = buffers;
 }
 
 }  // namespace
