@@ -116,12 +116,11 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
 }
 
 // Fields from..to at `out`, each followed by a comma; the end of the text.
-// Every call below is made inline here, the engine's own steps with them:
-// left to itself the compiler stops inlining the frame's exit part-way
-// through the loop, and each field then pays for a call. The handles and
-// the learnt widths are read once into locals, which the engine's writes
-// to the buffers in `f` cannot be assumed to leave alone.
-[[gnu::flatten]] char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
+// The handles and the learnt widths are read once into locals, which the
+// engine's writes to the buffers in `f` cannot be assumed to leave alone.
+// (Forcing every engine step inline here as well cost instructions once
+// the engine's own checks were made inline.)
+char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
   const TABLEHANDLE tbl = f.tbl;
   const RECORDHANDLE rec = f.rec;
   KnownType* known = f.known.data();
