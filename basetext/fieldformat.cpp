@@ -285,6 +285,19 @@ void StoreFrom(char* o, FieldWords w, unsigned from) {
 // words for StoreFrom. Where the caller vouches for kReadSlack readable
 // bytes past the field, one load and a mask make the vector and
 // StoreFrom loads again from the text itself.
+// The bits of the bytes of v equal to c.
+unsigned BytesEqual(__m128i v, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// The bits of the bytes of v from '0' to '9' (as signed bytes, so the
+// zeros above a field are none of them).
+unsigned DigitBytes(__m128i v) {
+  __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
+  __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
+}
+
 template <bool Padded>
 __m128i LoadVector(const char* p, std::size_t size, FieldWords& w) {
   if constexpr (Padded) {
@@ -339,12 +352,10 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   if (size - 1 >= 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
   FieldWords w;
   __m128i v = LoadVector<Padded>(stored, size, w);
-  auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
-  // Digits: bytes from '0' to '9', as signed bytes. The zeros above the
-  // field match none of the masks but the field's own test below.
-  __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
-  __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
-  auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
+  auto mask = [&](char c) { return BytesEqual(v, c); };
+  // The zeros above the field match none of the masks but the field's own
+  // test below.
+  unsigned digits = DigitBytes(v);
   unsigned field = (1u << size) - 1;
   unsigned blanks = mask(' ');
   unsigned lead = static_cast<unsigned>(std::countr_one(blanks));  // leading blanks
@@ -416,10 +427,8 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   if (size - 1 >= 16 || (dp > 0 && dp + 2 > size)) return 0;
   FieldWords w;
   __m128i v = LoadVector<Padded>(stored, size, w);
-  auto mask = [&](char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); };
-  __m128i lo = _mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1));
-  __m128i hi = _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1));
-  auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
+  auto mask = [&](char c) { return BytesEqual(v, c); };
+  unsigned digits = DigitBytes(v);
   auto pointAt = static_cast<unsigned>(dp > 0 ? size - dp - 1 : size);
   unsigned point = dp > 0 ? 1u << pointAt : 0;
   // Most other forms fail here, before anything else is worked out.
