@@ -2,28 +2,9 @@
 # Times paratext against `cat` on a large table, warm cache, several runs.
 #   bash bench/paratext.sh [BUILD_DIR] [RECORDS] [RUNS]
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-# The build folder may be given relative to where the script is started.
-BUILD=$(cd "${1:-$ROOT/build}" && pwd)
-RECORDS=${2:-1000000}
-RUNS=${3:-7}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+source "$(dirname "$0")/timing.sh"
 "$BUILD/bench/mkbigdb" BIG.DB "$RECORDS"
 cat BIG.DB >/dev/null
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-measure() {  # label command...: prints the median elapsed seconds and peak KB
-  local label=$1
-  shift
-  for _ in $(seq "$RUNS"); do
-    /usr/bin/time -f "%e %M" -o t.out "$@" >/dev/null
-    cat t.out
-  done >"$label.times"
-  printf '%-9s median %ss  peak %s KB\n' "$label" "$(cut -d' ' -f1 "$label.times" | median)" \
-    "$(cut -d' ' -f2 "$label.times" | median)"
-}
 echo "$(stat -c %s BIG.DB) bytes, $RECORDS records"
 measure cat sh -c 'cat BIG.DB > copy'
 measure paratext "$BUILD/paratext/paratext" BIG
