@@ -14,6 +14,7 @@
 
 std::uint8_t** RECBUFLIST = nullptr;
 TABLEHANDLE* RECTBLLIST = nullptr;
+RD** RECRDLIST = nullptr;
 
 namespace {
 
@@ -26,8 +27,11 @@ std::int16_t IsOpenHandle(RECORDHANDLE rh) {
   return 1;
 }
 
-// The descriptor of the table a buffer belongs to.
-const RD* OwnerRd(RECORDHANDLE rh) {
+// The descriptor of the table a buffer was made for.
+const RD* OwnerRd(RECORDHANDLE rh) { return RECRDLIST[Index(rh)]; }
+
+// The descriptor in the slot of the table handle a buffer was opened for.
+const RD* SlotRd(RECORDHANDLE rh) {
   return RDOFHANDLE(static_cast<std::int16_t>(BASEHANDLE(RECTBLLIST[Index(rh)]) - 1));
 }
 
@@ -37,6 +41,7 @@ void RLISTINIT() {
   auto count = static_cast<std::uint16_t>(MAXRECBUFS);
   RECBUFLIST = static_cast<std::uint8_t**>(CALLOC1(count, sizeof(std::uint8_t*)));
   RECTBLLIST = static_cast<TABLEHANDLE*>(CALLOC1(count, sizeof(TABLEHANDLE)));
+  RECRDLIST = static_cast<RD**>(CALLOC1(count, sizeof(RD*)));
 }
 
 void RLISTEXIT() {
@@ -45,14 +50,17 @@ void RLISTEXIT() {
   }
   FREE1ANDNULL(&RECBUFLIST);
   FREE1ANDNULL(&RECTBLLIST);
+  FREE1ANDNULL(&RECRDLIST);
 }
 
 std::int16_t RECOPEN(TABLEHANDLE th, RECORDHANDLE* rh) {
   for (std::int16_t i = 0; i < MAXRECBUFS; ++i) {
     if (RECBUFLIST[i] != nullptr) continue;
-    std::uint16_t size = recordSize(RDOFHANDLE(static_cast<std::int16_t>(BASEHANDLE(th) - 1)));
+    RD* rd = RDOFHANDLE(static_cast<std::int16_t>(BASEHANDLE(th) - 1));
+    std::uint16_t size = recordSize(rd);
     RECBUFLIST[i] = static_cast<std::uint8_t*>(MALLOC1(size));
     RECTBLLIST[i] = th;
+    RECRDLIST[i] = rd;
     std::memset(RECBUFLIST[i], 0, size);
     *rh = static_cast<RECORDHANDLE>(i + 1);
     return 1;
@@ -63,6 +71,7 @@ std::int16_t RECOPEN(TABLEHANDLE th, RECORDHANDLE* rh) {
 void RECCLOSE(RECORDHANDLE rh) {
   FREE1ANDNULL(&RECBUFLIST[Index(rh)]);
   RECTBLLIST[Index(rh)] = 0;
+  RECRDLIST[Index(rh)] = nullptr;
 }
 
 void RECCLR(RECORDHANDLE rh) { std::memset(RECBUFLIST[Index(rh)], 0, recordSize(OwnerRd(rh))); }
@@ -73,7 +82,7 @@ std::int16_t ISVALIDRECHANDLEFULL(RECORDHANDLE rh) {
 
 std::int16_t REC_TBL_MATCHFULL(TABLEHANDLE, RECORDHANDLE rh) {
   if (!IsOpenHandle(rh)) return 0;
-  if (OwnerRd(rh) != RDOFHANDLE(CURRBHNDL)) return SETPXERROR(PXERR_INVALIDRECHANDLE);
+  if (OwnerRd(rh) != CURRRD || SlotRd(rh) != CURRRD) return SETPXERROR(PXERR_INVALIDRECHANDLE);
   return 1;
 }
 
@@ -86,7 +95,8 @@ std::uint8_t* RECPTR(RECORDHANDLE rh) { return rh == 0 ? nullptr : RECBUFLIST[In
 void RECTBLCLOSE(TABLEHANDLE th) {
   if (RECBUFLIST == nullptr) return;
   for (std::int16_t i = 0; i < MAXRECBUFS; ++i)
-    if (RECBUFLIST[i] != nullptr && RECTBLLIST[i] == th) RECCLOSE(static_cast<RECORDHANDLE>(i + 1));
+    if (RECBUFLIST[i] != nullptr && BASEHANDLE(RECTBLLIST[i]) == BASEHANDLE(th))
+      RECCLOSE(static_cast<RECORDHANDLE>(i + 1));
 }
 
 extern "C" {

@@ -1,11 +1,13 @@
 // engine/records/recbuf.h: record buffers.
 //
 // A record buffer is recordSize bytes of one table, holding one record in
-// its stored form; record handle i + 1 names entry i of two parallel lists:
-// the buffer (RECBUFLIST, null when the handle is free) and the table
-// handle it was opened for (RECTBLLIST). The lists have MAXRECBUFS entries
-// from engine start to engine end. The public calls PXRECBUFOPEN,
-// PXRECBUFCLOSE, PXRECBUFEMPTY and PXRECGET are declared in core/px.h.
+// its stored form; record handle i + 1 names entry i of three parallel
+// lists: the buffer (RECBUFLIST, null when the handle is free), the table
+// handle it was opened for (RECTBLLIST) and the descriptor of the table it
+// was made for (RECRDLIST), whose record size it has. The lists have
+// MAXRECBUFS entries from engine start to engine end. The public calls
+// PXRECBUFOPEN, PXRECBUFCLOSE, PXRECBUFEMPTY and PXRECGET are declared in
+// core/px.h.
 //
 // The record handle checks are inline for an open buffer, the rest out of
 // line. Calls the handle layer, the descriptor queries, engine memory and the
@@ -19,11 +21,14 @@
 #include "engine/core/px.h"
 #include "engine/core/state.h"
 
+struct RD;
+
 extern std::uint8_t** RECBUFLIST;
 extern TABLEHANDLE* RECTBLLIST;
+extern RD** RECRDLIST;
 
-// Allocates both lists zeroed (raises 40 when memory is short); releases
-// every buffer and both lists, nothing when they do not exist.
+// Allocates the lists zeroed (raises 40 when memory is short); releases
+// every buffer and the lists, nothing when they do not exist.
 void RLISTINIT();
 void RLISTEXIT();
 
@@ -54,11 +59,16 @@ inline std::int16_t ISVALIDRECHANDLE(RECORDHANDLE rh) {
   return ISVALIDRECHANDLEFULL(rh);
 }
 
-// 1 when the handle names a buffer of the current table's descriptor; else
-// 0 with 104. A buffer opened through the current table's own slot is of
-// its descriptor without a look; any other compares the descriptors.
+// 1 when the handle names a buffer made for the current table's
+// descriptor whose table handle's slot holds that descriptor still; else
+// 0 with 104. A buffer opened through the current table's own slot and
+// made for its descriptor needs no other look (the slot's descriptor is
+// the current one); any other takes the full comparison. The descriptor
+// test is what keeps a buffer from ever taking another table's records,
+// which may be longer.
 inline std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh) {
-  if (OPENRECBUF(rh) != nullptr && BASEHANDLE(RECTBLLIST[rh - 1u]) - 1 == CURRBHNDL) [[likely]]
+  if (OPENRECBUF(rh) != nullptr && RECRDLIST[rh - 1u] == CURRRD &&
+      BASEHANDLE(RECTBLLIST[rh - 1u]) - 1 == CURRBHNDL) [[likely]]
     return 1;
   return REC_TBL_MATCHFULL(th, rh);
 }
@@ -66,5 +76,6 @@ inline std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh) {
 std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh);
 // The buffer; null for handle 0.
 std::uint8_t* RECPTR(RECORDHANDLE rh);
-// Closes every buffer opened for exactly this table handle.
+// Closes every buffer opened on the table handle's slot: through the
+// table's own handle or through any of its secondary-index handles.
 void RECTBLCLOSE(TABLEHANDLE th);

@@ -10,6 +10,7 @@
 #include "engine/index/keysync.h"
 #include "engine/index/xdpt.h"
 #include "engine/records/cursor.h"
+#include "engine/records/recbuf.h"
 #include "tests/engine/index/indextest.h"
 #include "tests/support/testdir.h"
 
@@ -147,6 +148,37 @@ TEST_F(SxIndexTest, AMaintainedIndexAndItsTableKeepInStep) {
   EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDARG);
   ASSERT_EQ(PXTBLCLOSE(th), 0);
   EXPECT_TRUE(NothingOpen());
+}
+
+// Closing a table closes every buffer opened on its slot, through the
+// table's own handle or through an index handle, whichever handle the
+// close is given; the next table in the slot, with longer records, is no
+// buffer's table.
+TEST_F(SxIndexTest, ClosingTheTableClosesTheBuffersOfItsIndexHandle) {
+  Write(Cust());
+  WriteSx(Sx(3));
+  PxTableSpec wide;
+  wide.fields = {PxAlphaField("TEXT", 250), PxAlphaField("MORE", 250)};
+  wide.records = {{{PxAlpha("w1"), PxAlpha("w2")}}};
+  WritePxTable(dir.File("WIDE.DB"), wide);
+  for (bool throughIndex : {true, false}) {
+    SCOPED_TRACE(throughIndex ? "closed through the index handle" : "closed through the table handle");
+    TABLEHANDLE th = 0;
+    ASSERT_EQ(OpenOn(2, &th), 0);
+    ASSERT_EQ(th, 0x0201);
+    RECORDHANDLE bySx = 0, byTable = 0;
+    ASSERT_EQ(PXRECBUFOPEN(th, &bySx), 0);
+    ASSERT_EQ(PXRECBUFOPEN(BASEHANDLE(th), &byTable), 0);
+    ASSERT_EQ(PXTBLCLOSE(throughIndex ? th : BASEHANDLE(th)), 0);
+    EXPECT_TRUE(NothingOpen());
+    for (RECORDHANDLE rh : {bySx, byTable}) EXPECT_EQ(RECPTR(rh), nullptr) << rh;
+    EXPECT_EQ(PXRECBUFCLOSE(bySx), PXERR_INVALIDRECHANDLE);
+    PXCODE code = 0;
+    TABLEHANDLE next = Open("WIDE", &code);
+    ASSERT_EQ(next, 1);
+    for (RECORDHANDLE rh : {bySx, byTable}) EXPECT_EQ(PXRECGET(next, rh), PXERR_INVALIDRECHANDLE) << rh;
+    ASSERT_EQ(PXTBLCLOSE(next), 0);
+  }
 }
 
 }  // namespace

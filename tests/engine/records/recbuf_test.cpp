@@ -254,4 +254,38 @@ TEST_F(RecBufTest, InlineRecordChecksAgreeWithTheFullOnes) {
   RECBUFLIST = buffers;
 }
 
+// A buffer is only ever of the table it was opened for. Should one outlive
+// its table, the table that takes the slot next, with longer records, is
+// not its table: a copy or a match through the slot alone would write that
+// table's records past the buffer's end.
+TEST_F(RecBufTest, ABufferLeftInAFreedSlotIsNoBufferOfTheNextTable) {
+  WritePxTable("A.DB", People({"ann"}));
+  PxTableSpec wide;
+  wide.fields = {PxAlphaField("Name", 250), PxAlphaField("More", 250)};
+  wide.records = {{{PxAlpha("wes"), PxAlpha("w")}}};
+  WritePxTable("WIDE.DB", wide);
+  TABLEHANDLE a = Open("A");
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(a, &rh), 0);
+  // The entry goes away without the close's sweep of the buffers.
+  TBUF* entry = HANDLEPTR(0);
+  RD* rd = entry->rd;
+  RCLOSE(entry->rcb);
+  FREE1(entry->fullName);
+  FREE1(entry->sxBits);
+  *entry = TBUF{};
+  ASSERT_EQ(Caught([&] { RSAVE(rd); }), 0);
+  TABLEHANDLE next = Open("WIDE");
+  ASSERT_EQ(next, a);
+  EXPECT_EQ(PXRECGET(next, rh), PXERR_INVALIDRECHANDLE);
+  MakeCurrent(next);
+  EXPECT_EQ(REC_TBL_MATCH(next, rh), 0);
+  EXPECT_EQ(PX_ERROR_CODE, PXERR_INVALIDRECHANDLE);
+  MakeCurrent(next);
+  EXPECT_EQ(REC_TBL_MATCHFULL(next, rh), 0);
+  // Emptied, it is emptied at its own length.
+  ASSERT_EQ(PXRECBUFEMPTY(rh), 0);
+  EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
+}
+
 }  // namespace
