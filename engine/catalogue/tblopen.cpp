@@ -297,6 +297,10 @@ PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force) {
       FREE1(entry->fullName);
       FREE1(entry->sxBits);
       *entry = TBUF{};
+      // The slot is free from here on, so its buffers go now: a write-back
+      // that raises must not leave them behind for the next table in the
+      // slot.
+      RECTBLCLOSE(th);
       if (force != 0 || CHKDRIVEREADY(RFILENAME(rd))) {
         RSAVE(rd);
         STUB_BEGLOCKSEQ("imret");
@@ -306,7 +310,6 @@ PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force) {
       } else {
         RFREE1(rd);
       }
-      RECTBLCLOSE(th);
     }
   }
   FROMCLOSE = 0;

@@ -198,6 +198,54 @@ TEST_F(TableOpenTest, CloseTwiceAndRecordBuffersGoWithTheirHandle) {
   EXPECT_EQ(PXTBLCLOSE(0), PXERR_INVALIDTABLEHANDLE);
 }
 
+// A table with no block yet is written back at close, which reopens its
+// file when the budget of two files made the engine close it; read-only or
+// gone by then, the write-back fails. The slot is free all the same, and
+// so must be the buffers opened on it: one left behind would take the next
+// table's records in that slot, whatever their length.
+TEST_F(TableOpenTest, AFailedWriteBackStillClosesTheBuffers) {
+  PxTableSpec wide;
+  wide.fields = {PxAlphaField("Text", 200), PxShortField("Qty")};
+  wide.records = {{{PxAlpha("w1"), PxShort(1)}}};
+  for (bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "gone");
+    ASSERT_EQ(PXEXIT(), 0);
+    ASSERT_EQ(PXSETDEFAULTS(0, 0, 0, 0, 2, nullptr), 0);
+    ASSERT_EQ(PXINIT(), 0);
+    WritePxTable("CUST.DB", Numbered(0));
+    WritePxTable("T2.DB", Numbered(3));
+    WritePxTable("WIDE.DB", wide);
+    TABLEHANDLE cust = Open("CUST");
+    ASSERT_EQ(cust, 1);
+    RECORDHANDLE rh = 0;
+    ASSERT_EQ(PXRECBUFOPEN(cust, &rh), 0);
+    TABLEHANDLE t2 = Open("T2");
+    TABLEHANDLE wideTh = Open("WIDE");
+    ASSERT_EQ(wideTh, 3);
+    ASSERT_EQ(FHNDLLIST[0].rd->fileHandle, 0) << "the budget closed the table's file";
+    // A file handle is free again: the write-back fails on the file itself.
+    ASSERT_EQ(PXTBLCLOSE(t2), 0);
+    if (readOnly) {
+      std::filesystem::permissions("CUST.DB", std::filesystem::perms::owner_read);
+    } else {
+      std::filesystem::remove("CUST.DB");
+    }
+    EXPECT_NE(PXTBLCLOSE(cust), 0);
+    EXPECT_EQ(FHNDLLIST[0].rd, nullptr) << "the slot is free";
+    EXPECT_EQ(PXRECBUFCLOSE(rh), PXERR_INVALIDRECHANDLE) << "closed with its table";
+    // The next table in the slot: the old record handle names nothing.
+    ASSERT_EQ(PXTBLCLOSE(wideTh), 0);
+    ASSERT_EQ(Open("WIDE"), cust);
+    EXPECT_EQ(PXRECGET(cust, rh), PXERR_INVALIDRECHANDLE);
+    // The shut-down writes the table back, into a sound file now.
+    std::filesystem::remove("CUST.DB");
+    WritePxTable("CUST.DB", Numbered(0));
+    ASSERT_EQ(PXEXIT(), 0);
+    ASSERT_EQ(PXINIT(), 0);
+    RESETDEFAULTS();
+  }
+}
+
 TEST_F(TableOpenTest, TableWithoutABlockGetsBlockOneAtClose) {
   PxTableSpec t = Numbered(0);
   WritePxTable("CUST.DB", t);
