@@ -21,6 +21,16 @@ RCB* MaintainedSx() {
   return fileType(CURRSXRCB->rd) == FILE_SXMAINTAINED ? CURRSXRCB : nullptr;
 }
 
+// Puts the table cursor on the record whose key ends the index record (the
+// table key is the last part of the index's key): 1 when the table has
+// it, else 0 with the cursor on the closest record.
+std::int16_t ToTableRecord(const RCB* sx, const std::uint8_t* record) {
+  RCB* table = CURRRCB;
+  auto* key = static_cast<std::uint8_t*>(GETM(static_cast<std::uint16_t>(table->keySize + 1)));
+  std::memcpy(key, record + (sx->keySize - table->keySize), table->keySize);
+  return FINDKEYN(table, key);
+}
+
 }  // namespace
 
 std::int16_t RESTOREBYKEY(RCB* cursor) { return FINDKEYN(cursor, cursor->savedKey); }
@@ -39,16 +49,22 @@ void ADJSXRCB() {
 void ADJRCB() {
   RCB* sx = MaintainedSx();
   if (sx == nullptr) return;
-  RCB* table = CURRRCB;
   const std::uint8_t* record = CURRTPTR(sx);
   if (record == nullptr) {
-    table->recNum = 1;
+    CURRRCB->recNum = 1;
     return;
   }
-  // The table key is the last part of the index's key.
-  auto* key = static_cast<std::uint8_t*>(GETM(static_cast<std::uint16_t>(table->keySize + 1)));
-  std::memcpy(key, record + (sx->keySize - table->keySize), table->keySize);
-  (void)FINDKEYN(table, key);
+  (void)ToTableRecord(sx, record);
+}
+
+void SXSYNCRCB() {
+  RCB* sx = CURRSXRCB;
+  const std::uint8_t* record = CURRTPTR(sx);
+  // Without a table key (an unkeyed table) the index record names no
+  // record either: any would do for the search, and a wrong one be copied.
+  if (record == nullptr || CURRRCB->keySize == 0 || sx->keySize < CURRRCB->keySize ||
+      ToTableRecord(sx, record) == 0)
+    PXERROR(PXERR_SECINDEXCORRUPTED);
 }
 
 std::int16_t KEYSYNCTBL(TBUF* entry) {

@@ -28,6 +28,10 @@ std::int16_t RESTOREBYKEY(RCB* cursor);
 // unmoved, when that cursor stands on none).
 void ADJSXRCB();
 void ADJRCB();
+// Puts the table cursor on the record the current secondary-index cursor
+// stands on, for an index of either kind; raises 122 when the index
+// record's table key names no record of the table.
+void SXSYNCRCB();
 // Re-synchronises the entry's cursor (the secondary-index cursor when one
 // is current): 0 when its saved record was found again, 3 when it is gone.
 std::int16_t KEYSYNCTBL(TBUF* entry);

@@ -14,6 +14,7 @@
 RECORDNUMBER RECNUM_ = 0;
 std::uint8_t* RECPTR_ = nullptr;
 void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
+void (*UPCALL_SXSYNCRCB)() = nullptr;
 
 namespace {
 
@@ -119,6 +120,8 @@ std::int16_t GOTOREC() {
 
 std::int16_t GETREC() {
   if (CURRRDEMPTY()) return 0;
+  // The movers moved the index cursor; the record is the one it is on.
+  if (CURRSXFLD != 0 && CURRSXRCB != nullptr && UPCALL_SXSYNCRCB != nullptr) UPCALL_SXSYNCRCB();
   const std::uint8_t* record = CURRTPTR(CURRRCB);
   if (record == nullptr) INTERNERR(NORECORDATPLACE);
   std::memcpy(RECPTR_, record, CURRRCB->recordSize);

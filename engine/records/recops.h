@@ -31,6 +31,11 @@ extern void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n);
 // Goes to record n: the chain walk for an unkeyed table, the index walk for
 // a keyed one.
 void HXDPT(RCB* cursor, RECORDNUMBER n);
+// The index layer's step that puts the table cursor on the record the
+// current secondary-index cursor stands on (raising when the index names
+// none); null until it installs it, and then a copy through an index
+// handle is of the table cursor's own record.
+extern void (*UPCALL_SXSYNCRCB)();
 
 std::int16_t FIRSTREC();
 std::int16_t LASTREC();
@@ -38,5 +43,6 @@ std::int16_t NEXTREC();
 std::int16_t PREVREC();
 std::int16_t GOTOREC();  // to RECNUM_
 // Copies the record the cursor is on to RECPTR_; internal error 236 when
-// the place holds none.
+// the place holds none. Through a secondary-index handle the table cursor
+// is first put on the index cursor's record.
 std::int16_t GETREC();

@@ -150,6 +150,67 @@ TEST_F(SxIndexTest, AMaintainedIndexAndItsTableKeepInStep) {
   EXPECT_TRUE(NothingOpen());
 }
 
+// A copy through an index handle is of the record the index cursor stands
+// on, found in the table by the key that ends the index's record, for an
+// index of either kind; the cursor the table has of its own follows it.
+TEST_F(SxIndexTest, ACopyThroughTheIndexIsOfTheIndexCursorsRecord) {
+  Write(Cust());
+  std::vector<std::string> names = SortedNames();
+  auto idOf = [](const std::string& name) { return 10 * std::stoi(name.substr(1)); };
+  for (std::uint8_t type : {std::uint8_t{3}, std::uint8_t{5}}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    WriteSx(Sx(type));
+    TABLEHANDLE th = 0;
+    ASSERT_EQ(OpenOn(2, &th), 0);
+    RECORDHANDLE rh = 0;
+    ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+    std::vector<std::int32_t> got;
+    for (PXCODE move = PXRECFIRST(th); move == 0; move = PXRECNEXT(th)) {
+      ASSERT_EQ(PXRECGET(th, rh), 0);
+      PXINT32 id = 0;
+      ASSERT_EQ(PXGETLONG(rh, 1, &id), 0);
+      got.push_back(id);
+    }
+    std::vector<std::int32_t> want;
+    for (const std::string& n : names) want.push_back(idOf(n));
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(PXRECGOTO(th, 17), 0);
+    EXPECT_EQ(IdAt(th), idOf(names[16]));
+    EXPECT_EQ(FHNDLLIST[0].rcb->recNum, std::stoi(names[16].substr(1)));
+    char name[16] = "";
+    ASSERT_EQ(PXGETALPHA(rh, 2, sizeof name, name), 0);
+    EXPECT_EQ(std::string(name), names[19]) << "the buffer kept the last copy";
+    ASSERT_EQ(PXTBLCLOSE(th), 0);
+    EXPECT_TRUE(NothingOpen());
+    ASSERT_EQ(PXEXIT(), 0);
+    ASSERT_EQ(PXINIT(), 0);
+  }
+}
+
+// An index whose record carries a table key the table does not have names
+// no record to copy: refused as a damaged index, the buffer left as it was.
+TEST_F(SxIndexTest, AnIndexRecordOfNoTableRecordIsRefused) {
+  Write(Cust());
+  PxTableSpec sx = Sx(3);
+  sx.records[4].values[1] = PxLong(15);  // no record of CUST has the key 15
+  WriteSx(sx);
+  TABLEHANDLE th = 0;
+  ASSERT_EQ(OpenOn(2, &th), 0);
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+  ASSERT_EQ(PXRECGOTO(th, 4), 0);
+  ASSERT_EQ(PXRECGET(th, rh), 0);
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  EXPECT_EQ(PXRECGET(th, rh), PXERR_SECINDEXCORRUPTED);
+  PXINT32 id = 0;
+  ASSERT_EQ(PXGETLONG(rh, 1, &id), 0);
+  EXPECT_EQ(id, 10 * std::stoi(SortedNames()[3].substr(1)));
+  ASSERT_EQ(PXRECNEXT(th), 0);
+  EXPECT_EQ(PXRECGET(th, rh), 0) << "the next index record is sound";
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_TRUE(NothingOpen());
+}
+
 // Closing a table closes every buffer opened on its slot, through the
 // table's own handle or through an index handle, whichever handle the
 // close is given; the next table in the slot, with longer records, is no
