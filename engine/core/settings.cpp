@@ -76,6 +76,12 @@ extern "C" PXCODE PXGETDEFAULTS(PXINT16* swapSize, PXINT16* maxTables, PXINT16* 
     SETPXERROR(PXERR_PREVIOUSFATAL);
     return PX_ERROR_CODE;
   }
+  // Every place is tested before any is stored: one missing stores nothing.
+  if (swapSize == nullptr || maxTables == nullptr || maxRecBufs == nullptr || maxLocks == nullptr ||
+      maxFiles == nullptr || sortTable == nullptr) {
+    SETPXERROR(PXERR_INVALIDARG);
+    return PX_ERROR_CODE;
+  }
   *swapSize = DEFSWAPSIZE;
   *maxTables = DEFMAXTABLES;
   *maxRecBufs = DEFMAXRECBUFS;

@@ -102,8 +102,12 @@ void RECTBLCLOSE(TABLEHANDLE th) {
 extern "C" {
 
 PXCODE PXRECBUFOPEN(TABLEHANDLE th, RECORDHANDLE* rh) {
-  *rh = 0;
+  if (rh != nullptr) *rh = 0;
   return FULLFRAME(0, [&] {
+    if (rh == nullptr) {
+      SETPXERROR(PXERR_INVALIDARG);
+      return;
+    }
     if (ISVALIDHANDLE(th)) RECOPEN(th, rh);
   });
 }

@@ -63,6 +63,23 @@ void ExpectInitialDefaults() {
 
 TEST_F(StartupTest, DefaultsBeforeAnyChange) { ExpectInitialDefaults(); }
 
+// A missing place for any one setting is refused before anything is
+// stored, as every call refuses a missing output.
+TEST_F(StartupTest, GetDefaultsWithAMissingPlaceStoresNothing) {
+  for (int missing = 0; missing < 6; ++missing) {
+    SCOPED_TRACE(missing);
+    PXINT16 n[5] = {-1, -1, -1, -1, -1};
+    char* sort = nullptr;
+    PXINT16* places[5];
+    for (int i = 0; i < 5; ++i) places[i] = i == missing ? nullptr : &n[i];
+    EXPECT_EQ(PXGETDEFAULTS(places[0], places[1], places[2], places[3], places[4], missing == 5 ? nullptr : &sort),
+              PXERR_INVALIDARG);
+    for (PXINT16 v : n) EXPECT_EQ(v, -1);
+    EXPECT_EQ(sort, nullptr);
+  }
+  ExpectInitialDefaults();
+}
+
 TEST_F(StartupTest, SetDefaultsStoresAllOrNothing) {
   char image[SORTIMAGESIZE] = "\"intl\"";
   static const struct {

@@ -288,4 +288,14 @@ TEST_F(RecBufTest, ABufferLeftInAFreedSlotIsNoBufferOfTheNextTable) {
   EXPECT_EQ(PXRECBUFCLOSE(rh), 0);
 }
 
+TEST_F(RecBufTest, NoPlaceForTheHandleIsRefused) {
+  WritePxTable("A.DB", People({"ann"}));
+  TABLEHANDLE a = Open("A");
+  EXPECT_EQ(PXRECBUFOPEN(a, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(PXRECBUFOPEN(9, nullptr), PXERR_INVALIDARG);
+  RECORDHANDLE rh = 0;
+  ASSERT_EQ(PXRECBUFOPEN(a, &rh), 0);
+  EXPECT_EQ(rh, 1) << "the refusals took no handle";
+}
+
 }  // namespace
