@@ -1,6 +1,7 @@
 // Opening a table on a secondary index: the index file missing, unreadable,
 // not this field's or stale; a current one of type 3 or 5 moved by the
-// record movers and kept in step with the table; nothing left open.
+// record movers and kept in step with the table, copies through its handle
+// and the buffers opened on it; nothing left open.
 #include <algorithm>
 #include <cstring>
 #include <string>
