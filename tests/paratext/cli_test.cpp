@@ -312,6 +312,11 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   PxTableSpec bad = Smith();
   bad.fix.recordSize = 7;
   WritePxTable("BAD.DB", bad);
+  // Money of 4 bytes and a date of 8: no value of them could be read.
+  PxTableSpec oddWidths = Smith();
+  oddWidths.fields[1] = PxField{5, 4, "Amount"};
+  oddWidths.fields[2] = PxField{2, 8, "Born"};
+  WritePxTable("ODDWIDTH.DB", oddWidths);
   PxTableSpec locked = Smith();
   locked.fix.encryption = 0x1234;
   WritePxTable("LOCKED.DB", locked);
@@ -336,6 +341,7 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   } cases[] = {
       {"MISSING", "MISSING.TXT", "Table was not found"},
       {"BAD", "BAD.TXT", "Table is corrupted"},
+      {"ODDWIDTH", "ODDWIDTH.TXT", "Table is corrupted"},
       {"LOCKED", "LOCKED.TXT", "Insufficient password rights"},
       {"TOOLONGNAME", "TOOLONGNAME.TXT", "Table name is invalid"},
       {"STALE", "STALE.TXT", "Primary index is out of date"},
