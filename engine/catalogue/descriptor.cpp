@@ -206,6 +206,10 @@ void RFREE1(RD* rd) {
 
 void RFORGET(RD* rd) {
   RSAVE(rd);
+  RFORGETNOSAVE(rd);
+}
+
+void RFORGETNOSAVE(RD* rd) {
   FlushAndReleaseIndex(rd);
   RD* p = ISAMRDCHAIN;
   while (p != nullptr) {

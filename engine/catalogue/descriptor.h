@@ -48,6 +48,9 @@ void CLOSEALL();
 // Saves the descriptor, then releases it with its primary index and its
 // secondary indexes (those still referenced stay).
 void RFORGET(RD* rd);
+// RFORGET without the save: for a descriptor loaded only to be looked at,
+// which must leave its files as they are.
+void RFORGETNOSAVE(RD* rd);
 void RFORGALL();
 // Frees the descriptor unless a cursor or a table handle uses it; its
 // primary index is left alone. RFREE1 first does the same to the primary
