@@ -7,8 +7,11 @@
 // keyed), close and shut-down. Each fault must surface as a nonzero code;
 // after an engine error the engine goes on working; after an internal
 // error every call answers 79 until the next start-up; once shut down, no
-// heap block and no file of the engine is left.
+// heap block and no file of the engine is left. Then the host out of
+// descriptors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -354,6 +357,53 @@ TEST_F(EngineFaults, EveryWriteOfASave) {
     for (PXCODE code : codes) std::printf(" %d", code);
     std::printf("\n");
   }
+}
+
+// The host out of descriptors while it lasts: the soft limit drops to the
+// three standard ones, so every open fails as when the process has used up
+// its descriptors, also after the engine closes one of its own.
+class HostOutOfDescriptors {
+ public:
+  HostOutOfDescriptors() {
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    rlimit low = saved_;
+    low.rlim_cur = 3;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~HostOutOfDescriptors() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved_), 0); }
+  HostOutOfDescriptors(const HostOutOfDescriptors&) = delete;
+  HostOutOfDescriptors& operator=(const HostOutOfDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TABLEHANDLE OpenTable(const char* name, PXCODE* code) {
+  std::string buf = name;
+  TABLEHANDLE th = 0;
+  *code = PXTBLOPEN(buf.data(), &th, 0, 0);
+  return th;
+}
+
+// The host ran out while the engine held no file of its own: that is no
+// want of the engine's handles, and once the host has descriptors again
+// tables open as before.
+TEST_F(EngineFaults, HandleBudgetRecoversWhenTheHostHasDescriptorsAgain) {
+  WriteFile("CUST.DB", UnkeyedFiles().db);
+  ASSERT_EQ(PXINIT(), 0);
+  PXCODE code = 0;
+  {
+    HostOutOfDescriptors out;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(OpenTable("CUST", &code), 0);
+      EXPECT_NE(code, 0);
+    }
+  }
+  TABLEHANDLE th = OpenTable("CUST", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(th, 0);
+  EXPECT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_EQ(PXEXIT(), 0);
 }
 
 }  // namespace
