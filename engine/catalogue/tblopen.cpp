@@ -115,7 +115,8 @@ struct OpenedCursor {
   std::uint16_t shared = 0;
 };
 
-// Step 4 of the open: the handle's cursor, placed on record 1.
+// The open's cursor for the new handle, once the checks have passed and
+// a slot is taken: placed on record 1.
 void OpenHandleCursor(RD* rd, OpenedCursor* opened) {
   STUB_BEGLOCKSEQ("addtbl");
   STUB_FORCELOCKOPEN(rd);

@@ -42,7 +42,8 @@ RunResult Paratext(const std::vector<std::string>& args) {
   return r;
 }
 
-// The record line of the described example: Name A20, Amount $, Born D.
+// One record of an alpha, a money and a date field: Name A20, Amount $,
+// Born D, the three ways a value is written.
 PxTableSpec Smith() {
   PxTableSpec t;
   t.fields = {PxAlphaField("Name", 20), PxCurrencyField("Amount"), PxDateField("Born")};
@@ -86,7 +87,7 @@ PxTableSpec OneColumn(const PxField& field, const std::vector<PxValue>& values) 
   return t;
 }
 
-TEST(Paratext, ExportsTheDescribedRecordLineWithTheListing) {
+TEST(Paratext, ExportsARecordLineWithTheListing) {
   TestDir dir;
   WritePxTable("CUST.DB", Smith());
   RunResult r = Paratext({"CUST", "-S"});
