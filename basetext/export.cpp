@@ -111,8 +111,10 @@ bool WriteLongRecord(const std::vector<Column>& cols, const char* record, RowBuf
 }
 
 // Room for the whole line is made once; each value is followed by a
-// comma, and the last comma gives way to the line's end.
+// comma, and the last comma gives way to the line's end. The line's end
+// follows the last value, so a table without fields writes nothing at all.
 bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
+  if (cols.empty()) return true;
   if (lineBytes == 0) return WriteLongRecord(cols, record, row);
   if (!row.Reserve(lineBytes)) return false;
   char* start = row.Tail();
@@ -121,7 +123,7 @@ bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_
     o += FormatValue(c, record, o);
     *o++ = ',';
   }
-  o -= cols.empty() ? 0 : 1;
+  --o;
   o[0] = '\r';
   o[1] = '\n';
   row.Advance(static_cast<std::size_t>(o + 2 - start));

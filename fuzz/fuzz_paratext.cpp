@@ -6,7 +6,7 @@
 // keyed tables (framed as a public call frames its record-level work),
 // close and shut-down. Nothing may crash, read outside a buffer,
 // hang or leak; every refusal is an engine code, and a call that succeeds
-// answers within its described range.
+// answers within the range its contract gives.
 //
 // Input: as fuzz_px_header's (two bytes, little-endian, giving the length of
 // the .DB part, the .DB bytes, then the .PX bytes; without a .PX part no

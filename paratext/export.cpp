@@ -84,7 +84,8 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
 }
 
 // One field's value text at `out`; its length. The field's type text is
-// asked for every value, as the export's calls are described. Inlined in
+// asked for every value, before its getter: the export keeps the sequence
+// of engine calls it has always made, call for call. Inlined in
 // the field loop, so that a record, not each field, pays for the frame.
 [[gnu::always_inline]] inline std::size_t FormatField(Fields& f, TABLEHANDLE tbl, RECORDHANDLE rec,
                                                       KnownType* known, FIELDHANDLE x, char* out) {

@@ -9,6 +9,8 @@
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
+#include "engine/core/errors.h"
+#include "engine/core/exstack.h"
 #include "engine/core/hooks.h"
 #include "engine/core/oslayer.h"
 #include "engine/core/state.h"
@@ -206,6 +208,10 @@ void RFREE1(RD* rd) {
 
 void RFORGET(RD* rd) {
   RSAVE(rd);
+  RFORGETNOSAVE(rd);
+}
+
+void RFORGETNOSAVE(RD* rd) {
   FlushAndReleaseIndex(rd);
   RD* p = ISAMRDCHAIN;
   while (p != nullptr) {
@@ -228,8 +234,15 @@ void RFORGALL() {
   // entries that follow it: each entry is checked to be still there.
   std::vector<RD*> entries;
   for (RD* p = ISAMRDCHAIN; p != nullptr; p = p->nextRd) entries.push_back(p);
-  for (RD* rd : entries)
-    if (OnChain(rd)) RFORGET(rd);
+  PXCODE first = 0;
+  for (RD* rd : entries) {
+    if (!OnChain(rd) || EXCONTAIN([rd] { RFORGET(rd); }) == 0) continue;
+    // What could not be saved is lost either way; the descriptor and the
+    // ones after it are still released.
+    if (first == 0) first = PX_ERROR_CODE;
+    if (OnChain(rd)) RFORGETNOSAVE(rd);
+  }
+  if (first != 0) PX_ERROR_CODE = first;
 }
 
 void RKILL(RD* rd) {

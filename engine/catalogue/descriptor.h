@@ -48,6 +48,12 @@ void CLOSEALL();
 // Saves the descriptor, then releases it with its primary index and its
 // secondary indexes (those still referenced stay).
 void RFORGET(RD* rd);
+// RFORGET without the save: for a descriptor loaded only to be looked at,
+// which must leave its files as they are.
+void RFORGETNOSAVE(RD* rd);
+// RFORGET of every descriptor on the chain. One whose save fails is
+// released unsaved, and the others are still forgotten; the first error
+// is left in PX_ERROR_CODE.
 void RFORGALL();
 // Frees the descriptor unless a cursor or a table handle uses it; its
 // primary index is left alone. RFREE1 first does the same to the primary

@@ -50,7 +50,10 @@ std::int16_t HasRights(RD* rd) {
   return SETPXERROR(PXERR_NORIGHTS);
 }
 
-// Steps 3 to 8 once the name is valid; 1, or 0 with the code set.
+// The checks of a table whose name is valid, in their order: not opened
+// elsewhere when exclusive use is asked for, the drive ready, the file
+// writable, the descriptor found or loaded (or registered), the rights and,
+// when asked, the write protection. 1, or 0 with the code set.
 std::int16_t CheckTable(const char* fullName, RD** rd, std::int16_t lockMode, std::int16_t writeCheck,
                         std::int16_t registerFlag) {
   if (lockMode == LOCK_EXCLUSIVE && FindOpenHandle(fullName, ANYINDEXID) != 0)

@@ -70,7 +70,10 @@ extern "C" PXCODE PXTBLEXIST(const char* name, PXINT16* exists) {
     RD* rd = STUB_REGFINDREL(full.data(), 2);
     if (rd != nullptr) {
       STUB_DEREGREL(rd);
-      RFORGET(rd);
+      // Loaded only to answer: a save would write a header that records
+      // unsaved changes back with a new change count, and an existence
+      // query never writes.
+      RFORGETNOSAVE(rd);
       *exists = 1;
       return;
     }

@@ -115,7 +115,8 @@ struct OpenedCursor {
   std::uint16_t shared = 0;
 };
 
-// Step 4 of the open: the handle's cursor, placed on record 1.
+// The open's cursor for the new handle, once the checks have passed and
+// a slot is taken: placed on record 1.
 void OpenHandleCursor(RD* rd, OpenedCursor* opened) {
   STUB_BEGLOCKSEQ("addtbl");
   STUB_FORCELOCKOPEN(rd);
@@ -191,9 +192,16 @@ void INITFHLIST() {
 void EXITFHLIST() { FREE1ANDNULL(&FHNDLLIST); }
 
 void TBLCLOSEALL() {
-  if (FHNDLLIST == nullptr) return;
-  for (std::int16_t slot = 0; slot < MAXTABLES; ++slot)
-    if (FHNDLLIST[slot].rd != nullptr) INTPXCLOSE(static_cast<TABLEHANDLE>(slot + 1), 1);
+  // Each table is closed behind a catch point of its own, so that a
+  // write-back that fails for one leaves none of the others open. A halt
+  // on the way releases the handle list itself.
+  PXCODE first = 0;
+  for (std::int16_t slot = 0; FHNDLLIST != nullptr && slot < MAXTABLES; ++slot) {
+    if (FHNDLLIST[slot].rd == nullptr) continue;
+    (void)EXCONTAIN([slot] { INTPXCLOSE(static_cast<TABLEHANDLE>(slot + 1), 1); });
+    if (first == 0) first = PX_ERROR_CODE;
+  }
+  if (first != 0) PX_ERROR_CODE = first;
 }
 
 PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange) {

@@ -33,7 +33,8 @@ PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force);
 void INITFHLIST();
 void EXITFHLIST();
 // Closes every open handle, slot 0 first, with force; nothing when there
-// is no handle list.
+// is no handle list. A close that fails does not stop the others; the
+// first error is left in PX_ERROR_CODE.
 void TBLCLOSEALL();
 
 // The sync routines, chosen at open: for a keyed table, an unkeyed table,

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "engine/core/callwords.h"
 #include "engine/core/errors.h"
@@ -96,4 +97,17 @@ std::int16_t EXTRY(CATCHPOINT& cp, Work&& work) {
   } catch (const std::bad_alloc&) {
     return EXFROMBADALLOC();
   }
+}
+
+// Runs work() behind a catch point of its own and clears what it caught:
+// for clean-up that must go on past a failure. Returns 0, or the value
+// caught; the failure's code stays in PX_ERROR_CODE.
+template <typename Work>
+std::int16_t EXCONTAIN(Work&& work) {
+  CATCHPOINT local{};
+  PUSHEX(&local);
+  std::int16_t caught = EXTRY(local, std::forward<Work>(work));
+  if (caught != 0) RESETEX(caught);
+  POPEX();
+  return caught;
 }

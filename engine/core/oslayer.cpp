@@ -107,8 +107,16 @@ PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle) {
     }
     PXCODE code = OPENERRCODE(err);
     if (code != PXERR_OUTOFFILEHANDLES) return code;
-    // The host ran out first: close the table files and try again.
+    // The host ran out first: close the table files and try again. When
+    // there was none to close, the shortage is the host's alone: the
+    // budget stays as it was, so that opens go through again once the
+    // host has descriptors to give.
+    std::int16_t budget = AVAILHANDLES;
     AVAILHANDLES = 0;
+    if (!CLOSEALLHANDLES()) {
+      AVAILHANDLES = budget;
+      return PXERR_OUTOFFILEHANDLES;
+    }
   }
 }
 

@@ -31,19 +31,15 @@ namespace {
 
 constexpr std::size_t kMaxSortName = 10;
 
-// Runs one step of the shut-down. In the halt each step has a catch point
-// of its own, so that a fault in one cannot keep the others from
-// releasing what they own.
+// Runs one step of the shut-down behind a catch point of its own, so that
+// a fault in one cannot keep the others from releasing what they own.
+// The first error met is kept in *first: a raised one, or a write that
+// failed without raising (which on a running engine would halt it at the
+// end of the call, but the shut-down has stopped the engine by then).
 template <typename Step>
-void ShutDownStep(std::int16_t flag, Step&& step) {
-  if (flag == 0) {
-    step();
-    return;
-  }
-  CATCHPOINT local{};
-  PUSHEX(&local);
-  (void)EXTRY(local, step);
-  POPEX();
+void ShutDownStep(PXCODE* first, Step&& step) {
+  (void)EXCONTAIN(step);
+  if (*first == 0) *first = PX_ERROR_CODE != 0 ? PX_ERROR_CODE : INT_ERROR_CODE;
 }
 
 // The halt writes no block: the fault that halted the engine may lie in
@@ -55,9 +51,9 @@ void DropPoolBlocks() {
   }
 }
 
-// Cursors that belong to no handle (an open cut short by the halt): table
-// cursors first, since each closes its own index cursor; then any index
-// cursor left.
+// Cursors that belong to no handle (an open cut short by the halt, a close
+// that failed half-way): table cursors first, since each closes its own
+// index cursor; then any index cursor left.
 void CloseStrayCursors() {
   for (;;) {
     RCB* c = ISAMRCBCHAIN;
@@ -177,14 +173,16 @@ PXCODE INITISAMSTATE(std::int16_t maxFiles, const char* sortTable, const char* n
 }
 
 PXCODE EXITISAMSTATE(std::int16_t flag) {
+  // The halt comes with its own code, which stays the first.
+  PXCODE first = PX_ERROR_CODE;
   POPMALL();
-  ShutDownStep(flag, RLISTEXIT);
-  if (flag != 0) ShutDownStep(flag, DropPoolBlocks);
-  ShutDownStep(flag, TBLCLOSEALL);
-  if (flag != 0) ShutDownStep(flag, CloseStrayCursors);
-  ShutDownStep(flag, EXITFHLIST);
-  ShutDownStep(flag, RFORGALL);
-  ShutDownStep(flag, SWAPFREE);
+  ShutDownStep(&first, RLISTEXIT);
+  if (flag != 0) ShutDownStep(&first, DropPoolBlocks);
+  ShutDownStep(&first, TBLCLOSEALL);
+  ShutDownStep(&first, CloseStrayCursors);
+  ShutDownStep(&first, EXITFHLIST);
+  ShutDownStep(&first, RFORGALL);
+  ShutDownStep(&first, SWAPFREE);
   STUB_FILEDEREGALL(1);
   STUB_PXLOGOUT(flag);
   ReleaseSortOrder();
@@ -192,7 +190,8 @@ PXCODE EXITISAMSTATE(std::int16_t flag) {
     ISAM_STATE = ISAM_NOTSTARTED;
     NET_STATE = 0;
   }
-  return PX_ERROR_CODE;
+  PX_ERROR_CODE = first;
+  return first;
 }
 
 extern "C" PXCODE PXINIT() {

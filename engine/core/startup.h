@@ -22,9 +22,11 @@ std::int16_t ISVALINITSTATE();
 PXCODE INITISAMSTATE(std::int16_t maxFiles, const char* sortTable, const char* netDir,
                      std::int16_t netType, const char* userName, std::int16_t swapSize);
 // The shut-down work: closes every table and releases everything the
-// engine holds. Flag 1 is the halt after an internal error: every step
-// runs even when one before it fails, and the pool's blocks are dropped
-// unwritten first, so that the same fault is not met again.
+// engine holds. Every step runs even when one before it fails, the engine
+// ends stopped (a halted one stays halted), and the result is the first
+// error met (also left in PX_ERROR_CODE). Flag 1 is the halt after an
+// internal error, whose code comes first: the pool's blocks are dropped
+// unwritten before anything else, so that the same fault is not met again.
 PXCODE EXITISAMSTATE(std::int16_t flag);
 
 // The size of a sort-order image: the text with the order's name, then

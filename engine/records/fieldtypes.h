@@ -34,6 +34,19 @@ inline constexpr std::uint16_t MKTYPE(std::uint8_t code, std::uint8_t width) {
   return static_cast<std::uint16_t>(code + width * 256u);
 }
 
+// The width a short, long, currency, number or date value is stored in;
+// 0 for the other types, whose width the header chooses.
+inline constexpr std::uint8_t STOREDWIDTH(std::uint8_t code) {
+  switch (code) {
+    case FT_SHORT: return 2;
+    case FT_DATE:
+    case FT_LONG: return 4;
+    case FT_CURRENCY:
+    case FT_NUMBER: return 8;
+    default: return 0;
+  }
+}
+
 // Family of each type code 0 to 10: 1 alphanumeric, 2 numeric, 3 date; 4 and
 // 5 hold types this engine only carries.
 extern const std::array<std::uint8_t, 11> TYPEFAM;

@@ -28,18 +28,6 @@ std::uint8_t KindFamily(std::int16_t kind) {
   }
 }
 
-// The width a numeric or date type is stored in; 0 for the others.
-std::uint8_t StoredWidth(std::uint8_t type) {
-  switch (type) {
-    case FT_SHORT: return 2;
-    case FT_DATE:
-    case FT_LONG: return 4;
-    case FT_CURRENCY:
-    case FT_NUMBER: return 8;
-    default: return 0;
-  }
-}
-
 template <typename T>
 void Put(void* dst, T value) {
   std::memcpy(dst, &value, sizeof value);
@@ -175,8 +163,9 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
     return 1;
   }
   // A number or date whose header gives it another width cannot be
-  // decoded without reading past the field.
-  std::uint8_t stored = StoredWidth(type);
+  // decoded without reading past the field. The header's load refuses
+  // such a field; this stays as the guard of the read itself.
+  std::uint8_t stored = STOREDWIDTH(type);
   if (stored != 0 && stored != width) return SETPXERROR(PXERR_TABLECORRUPTED);
   switch (kind) {
     case KIND_ALPHA: return AsAlpha(dst, bytes, type, width);
@@ -191,11 +180,12 @@ std::int16_t AsAlpha(void* dst, const std::uint8_t* b, std::uint8_t type, std::u
   }
 }
 
-// Steps 2 to 4 of a getter: the record handle (104, 76; its table becomes
-// the current table), the field handle (75) and, unless family is 0, the
-// field's family (30). The field's entry with *bytes set to where it lies in
-// the buffer, or null with the code set. The buffer belongs to the table
-// the record handle's check made current, so the look-up is that table's.
+// The checks every getter makes before it reads: the record handle (104,
+// 76; its table becomes the current table), the field handle (75) and,
+// unless family is 0, the field's family (30). The field's entry with
+// *bytes set to where it lies in the buffer, or null with the code set.
+// The buffer belongs to the table the record handle's check made current,
+// so the look-up is that table's.
 [[gnu::always_inline]] inline const FIELDDESC* CheckedField(RECORDHANDLE rh, FIELDHANDLE fh, std::uint8_t family,
                                                              FIELDDESC* spare, const std::uint8_t** bytes) {
   // The buffer the record check finds is the one the value is read from.

@@ -35,9 +35,10 @@ void ZeroEngineSlots(RD* rd, std::uint16_t slotsAt, std::uint16_t slotBytes) {
 }
 
 // The checks that let every later step trust the header's numbers: the
-// parts of the image fit inside it, the fields add up to the record, the
-// block size is one the pool can hold, and the chain's counters stay
-// within the blocks the file has allocated.
+// parts of the image fit inside it, each number or date field has its
+// type's width and the fields add up to the record, the block size is one
+// the pool can hold, and the chain's counters stay within the blocks the
+// file has allocated.
 bool CountersFit(const RD* rd) {
   std::uint16_t blocks = fileBlocks(rd);
   if (firstBlock(rd) > blocks || lastBlock(rd) > blocks || freeBlock(rd) > blocks) return false;
@@ -64,8 +65,11 @@ bool FieldsFit(const RD* rd) {
   if (numKeyFields(rd) > n) return false;
   std::uint32_t widths = 0;
   for (std::uint16_t i = 0; i < n; ++i) {
+    std::uint8_t type = rd->image[HDR_FIELDTYPES + 2 * i];
     std::uint8_t width = rd->image[HDR_FIELDTYPES + 2 * i + 1];
-    if (width == 0) return false;
+    // A number or date of another width than its type's has no value that
+    // could be read: the header is wrong, not the values.
+    if (width == 0 || (STOREDWIDTH(type) != 0 && width != STOREDWIDTH(type))) return false;
     widths += width;
   }
   // An index record carries the key and then the block and count words.

@@ -137,8 +137,9 @@ TEST(Basetext, UsageWithoutArguments) {
   EXPECT_EQ(r.console, kBanner + "Usage " + std::string(BASETEXT_PATH) + " <DBase File Name> [-S]\n");
 }
 
-// Described behaviour: the output is created before the table is opened,
-// so a table that will not open leaves an empty output file.
+// Kept as the program has always had it: the output is created before the
+// table is opened, so a table that will not open leaves an empty output
+// file.
 TEST(Basetext, TableOpenErrorsLeaveTheOutputFile) {
   TestDir dir;
   std::string good = BuildDbf(Customers());
@@ -203,6 +204,23 @@ TEST(Basetext, TablesEndingSoonAfterTheTerminatorExport) {
     EXPECT_EQ(r.console, kBanner + "Processing " + std::to_string(c.records) + " Records\n\n");
     EXPECT_EQ(ReadFile("T.TXT"), c.lines);
   }
+}
+
+// A table with no fields has nothing to write for a record: not even a
+// line end. Shape files come with such tables (one-byte records, deleted
+// ones among them, no end mark); over 64 records the progress still shows.
+TEST(Basetext, TableWithoutFieldsWritesNothing) {
+  TestDir dir;
+  DbfSpec s;
+  s.recordLength = 1;
+  for (int i = 0; i < 71; ++i) s.records.push_back({{}, i % 10 == 3});
+  s.eofMarker = false;
+  WriteFile("NOFIELDS.DBF", BuildDbf(s));
+  RunResult r = Basetext({"NOFIELDS", "-S"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, kBanner + "DBase File Structure :\nProcessing 71 Records\n 90% Completed\r\n");
+  EXPECT_TRUE(std::filesystem::exists("NOFIELDS.TXT"));
+  EXPECT_EQ(ReadFile("NOFIELDS.TXT"), "");
 }
 
 // An output name that is the table file itself (by its own name, in other

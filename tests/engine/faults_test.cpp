@@ -7,10 +7,16 @@
 // keyed), close and shut-down. Each fault must surface as a nonzero code;
 // after an engine error the engine goes on working; after an internal
 // error every call answers 79 until the next start-up; once shut down, no
-// heap block and no file of the engine is left.
+// heap block and no file of the engine is left. Then the faults a table's
+// files and the host meet the shut-down with: a file gone or made
+// read-only, the host out of descriptors, a write that fails.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,6 +359,114 @@ TEST_F(EngineFaults, EveryWriteOfASave) {
     std::printf("%s: %d writes failed in turn, codes", c.what, fired);
     for (PXCODE code : codes) std::printf(" %d", code);
     std::printf("\n");
+  }
+}
+
+// The host out of descriptors while it lasts: the soft limit drops to the
+// three standard ones, so every open fails as when the process has used up
+// its descriptors, also after the engine closes one of its own.
+class HostOutOfDescriptors {
+ public:
+  HostOutOfDescriptors() {
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    rlimit low = saved_;
+    low.rlim_cur = 3;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~HostOutOfDescriptors() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved_), 0); }
+  HostOutOfDescriptors(const HostOutOfDescriptors&) = delete;
+  HostOutOfDescriptors& operator=(const HostOutOfDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TABLEHANDLE OpenTable(const char* name, PXCODE* code) {
+  std::string buf = name;
+  TABLEHANDLE th = 0;
+  *code = PXTBLOPEN(buf.data(), &th, 0, 0);
+  return th;
+}
+
+// The host ran out while the engine held no file of its own: that is no
+// want of the engine's handles, and once the host has descriptors again
+// tables open as before.
+TEST_F(EngineFaults, HandleBudgetRecoversWhenTheHostHasDescriptorsAgain) {
+  WriteFile("CUST.DB", UnkeyedFiles().db);
+  ASSERT_EQ(PXINIT(), 0);
+  PXCODE code = 0;
+  {
+    HostOutOfDescriptors out;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(OpenTable("CUST", &code), 0);
+      EXPECT_NE(code, 0);
+    }
+  }
+  TABLEHANDLE th = OpenTable("CUST", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(th, 0);
+  EXPECT_EQ(PXTBLCLOSE(th), 0);
+  EXPECT_EQ(PXEXIT(), 0);
+}
+
+// A shut-down whose write-back fails still closes every table and releases
+// everything, ends with the engine stopped, and answers the failure. The
+// table that cannot be written was never written (it has no block yet)
+// and its file was closed by the handle budget: opened as the first of
+// three tables with room for two files. So its write-back must open the
+// file again, after the fault below took it away.
+TEST_F(EngineFaults, ShutDownThatMeetsAnErrorStillStopsTheEngine) {
+  static const struct {
+    const char* what;
+    PXCODE code;
+  } cases[] = {
+      {"file gone", PXERR_FILENOTFOUND},
+      {"file read-only", PXERR_FILELOCKED},
+      {"host out of descriptors", PXERR_OUTOFFILEHANDLES},
+      {"write failing", PXERR_OUTOFDISK},
+  };
+  const int hostFiles = OpenHostFiles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEngine();
+    WriteFile("NEW.DB", BlocklessFiles().db);
+    WriteFile("CUST.DB", UnkeyedFiles().db);
+    WriteFile("MORE.DB", UnkeyedFiles().db);
+    ASSERT_EQ(PXSETDEFAULTS(0, 0, 0, 0, 2, nullptr), 0);
+    ASSERT_EQ(PXINIT(), 0);
+    PXCODE code = 0;
+    for (const char* name : {"NEW", "CUST", "MORE"}) {
+      OpenTable(name, &code);
+      ASSERT_EQ(code, 0) << name;
+    }
+    RECORDHANDLE rec = 0;
+    ASSERT_EQ(PXRECBUFOPEN(2, &rec), 0);
+    {
+      std::optional<HostOutOfDescriptors> out;
+      if (c.code == PXERR_FILENOTFOUND) {
+        ASSERT_EQ(unlink("NEW.DB"), 0);
+      }
+      if (c.code == PXERR_FILELOCKED) {
+        ASSERT_EQ(chmod("NEW.DB", 0444), 0);
+      }
+      if (c.code == PXERR_OUTOFFILEHANDLES) out.emplace();
+      if (c.code == PXERR_OUTOFDISK) PlatFailWriteAt = 1;
+      EXPECT_EQ(PXEXIT(), c.code);
+      PlatFailWriteAt = 0;
+    }
+    EXPECT_EQ(ISAM_STATE, ISAM_NOTSTARTED);
+    EXPECT_EQ(OSLIVEBLOCKS, 0) << "heap blocks left";
+    EXPECT_EQ(OpenHostFiles(), hostFiles) << "files left open";
+    EXPECT_EQ(PXEXIT(), PXERR_NOTINITIALIZED);
+    // A new start works as ever.
+    ASSERT_EQ(PXINIT(), 0);
+    Session again;
+    Steps steps(again);
+    TableSession(again, steps);
+    EXPECT_EQ(again.code, 0) << again.where;
+    EXPECT_EQ(again.rows.size(), 43u);
+    EXPECT_EQ(PXEXIT(), 0);
+    unlink("NEW.DB");
   }
 }
 

@@ -177,8 +177,8 @@ Script EveryKind(RECORDNUMBER records) {
   return s;
 }
 
-// The calls of the described loop for the script's fields: a type text,
-// then the getter its first letter asks for.
+// The calls the export's record loop makes for the script's fields: a
+// type text, then the getter its first letter asks for.
 void FieldCalls(const Script& s, std::vector<std::string>& calls) {
   for (std::size_t i = 0; i < s.fields.size(); ++i) {
     std::string x = std::to_string(i + 1);

@@ -42,7 +42,8 @@ RunResult Paratext(const std::vector<std::string>& args) {
   return r;
 }
 
-// The record line of the described example: Name A20, Amount $, Born D.
+// One record of an alpha, a money and a date field: Name A20, Amount $,
+// Born D, the three ways a value is written.
 PxTableSpec Smith() {
   PxTableSpec t;
   t.fields = {PxAlphaField("Name", 20), PxCurrencyField("Amount"), PxDateField("Born")};
@@ -86,7 +87,7 @@ PxTableSpec OneColumn(const PxField& field, const std::vector<PxValue>& values) 
   return t;
 }
 
-TEST(Paratext, ExportsTheDescribedRecordLineWithTheListing) {
+TEST(Paratext, ExportsARecordLineWithTheListing) {
   TestDir dir;
   WritePxTable("CUST.DB", Smith());
   RunResult r = Paratext({"CUST", "-S"});
@@ -312,6 +313,11 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   PxTableSpec bad = Smith();
   bad.fix.recordSize = 7;
   WritePxTable("BAD.DB", bad);
+  // Money of 4 bytes and a date of 8: no value of them could be read.
+  PxTableSpec oddWidths = Smith();
+  oddWidths.fields[1] = PxField{5, 4, "Amount"};
+  oddWidths.fields[2] = PxField{2, 8, "Born"};
+  WritePxTable("ODDWIDTH.DB", oddWidths);
   PxTableSpec locked = Smith();
   locked.fix.encryption = 0x1234;
   WritePxTable("LOCKED.DB", locked);
@@ -336,6 +342,7 @@ TEST(Paratext, TableOpenErrorsLeaveTheOutputFile) {
   } cases[] = {
       {"MISSING", "MISSING.TXT", "Table was not found"},
       {"BAD", "BAD.TXT", "Table is corrupted"},
+      {"ODDWIDTH", "ODDWIDTH.TXT", "Table is corrupted"},
       {"LOCKED", "LOCKED.TXT", "Insufficient password rights"},
       {"TOOLONGNAME", "TOOLONGNAME.TXT", "Table name is invalid"},
       {"STALE", "STALE.TXT", "Primary index is out of date"},

@@ -56,7 +56,7 @@ double FromBits(std::uint64_t bits) {
   return v;
 }
 
-TEST(FormatNumber, DescribedExamples) {
+TEST(FormatNumber, WorkedExamples) {
   static const struct {
     double value;
     const char* text;

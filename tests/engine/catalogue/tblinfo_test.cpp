@@ -234,6 +234,37 @@ TEST_F(TableInfoTest, ExistenceAnsweredFromTheCacheAndWithoutErrors) {
   EXPECT_EQ(exists, 0);
 }
 
+// An existence query loads a table it does not hold only to answer, and
+// forgets it again without a write, also when the header records changes
+// not yet saved (a save would bump the change count, which would make the
+// table's secondary indexes stale): the table and its primary index stay
+// as they were, byte for byte, and the shut-down writes nothing of them.
+TEST_F(TableInfoTest, ExistenceNeverWrites) {
+  PxTableSpec t;
+  t.fields = {PxLongField("Id"), PxAlphaField("Name", 8)};
+  t.keyFields = 1;
+  for (int i = 1; i <= 5; ++i) t.records.push_back({{PxLong(i), PxAlpha("N" + std::to_string(i))}});
+  t.tableName = "KEYED.DB";
+  t.fix.dataChanged = 1;
+  t.fix.headerChanged = 1;
+  PxIndexSpec index;
+  index.indexName = "KEYED.PX";
+  index.fix.headerChanged = 1;
+  WritePxTable("KEYED.DB", t);
+  WritePxIndex("KEYED.PX", t, index);
+  const std::string db = ReadFile("KEYED.DB"), px = ReadFile("KEYED.PX");
+  ASSERT_TRUE(PxHeaderAsksForAWrite(db));
+  PXINT16 exists = 0;
+  EXPECT_EQ(PXTBLEXIST("KEYED", &exists), 0);
+  EXPECT_EQ(exists, 1);
+  EXPECT_TRUE(ReadFile("KEYED.DB") == db);
+  EXPECT_TRUE(ReadFile("KEYED.PX") == px);
+  ASSERT_EQ(PXTBLCLOSE(th), 0);
+  ASSERT_EQ(PXEXIT(), 0);
+  EXPECT_TRUE(ReadFile("KEYED.DB") == db);
+  EXPECT_TRUE(ReadFile("KEYED.PX") == px);
+}
+
 TEST_F(TableInfoTest, RecordNumberOfTheCursor) {
   RECORDNUMBER n = 0;
   EXPECT_EQ(PXRECNUM(th, &n), 0);

@@ -51,7 +51,9 @@ TEST_F(CorruptIndexTest, EveryFaultIsRefused) {
     c.fix.recordSize = 8;
     cases.push_back(c);
   }
-  cases.push_back({"key field of another type", {}, {{0x58, std::string("\x06", 1)}}, {}, 7, 7});
+  // A date: of the long key's width, since a number of 4 bytes would not
+  // even load.
+  cases.push_back({"key field of another type", {}, {{0x58, std::string("\x02", 1)}}, {}, 7, 7});
   {
     Case c{"more levels than blocks", {}, {}, {}, 7, 7};
     c.fix.indexLevels = 9;

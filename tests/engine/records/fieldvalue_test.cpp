@@ -131,7 +131,6 @@ TEST_F(FieldValueTest, EveryConversionCell) {
       {"date from a number", PxNumberField("F"), PxNumber(10), KIND_DATE, PXERR_TYPEMISMATCH, 0},
       {"date from a long", PxLongField("F"), PxLong(10), KIND_DATE, PXERR_TYPEMISMATCH, 0},
       {"date from type 8", Type(8, 4), PxRaw("\x01"), KIND_DATE, PXERR_TYPEMISMATCH, 0},
-      {"short from a short of width 1", Type(3, 1), PxRaw("\x80"), KIND_SHORT, PXERR_TABLECORRUPTED, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.desc);
@@ -145,6 +144,21 @@ TEST_F(FieldValueTest, EveryConversionCell) {
     }
     Unload(rh);
   }
+}
+
+// A header whose number or date field has another width than its type's
+// never loads; the getter still refuses such a field rather than read past
+// it, should a descriptor say so all the same.
+TEST_F(FieldValueTest, GetterRefusesAWidthItsTypeDoesNotHave) {
+  RECORDHANDLE rh = Load(PxShortField("F"), PxShort(5));
+  ASSERT_EQ(ISVALIDRECHANDLE(rh), 1);
+  CURRRD->fields[0].width = 1;
+  Got got = Read(rh, KIND_SHORT);
+  EXPECT_EQ(got.code, PXERR_TABLECORRUPTED);
+  EXPECT_TRUE(got.untouched) << "a failed read wrote the variable";
+  CURRRD->fields[0].width = 2;
+  EXPECT_EQ(Read(rh, KIND_SHORT).value, 5);
+  Unload(rh);
 }
 
 // Numbers and dates are decoded without a blank test of their own: a field

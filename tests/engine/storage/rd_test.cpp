@@ -145,6 +145,15 @@ TEST_F(RdTest, HeadersWhosePartsDoNotFitAreCorrupt) {
     t.patches.push_back({0x58 + 5, std::string(1, '\0')});
     t.fix.recordSize = 18;
   });
+  // A short, long, number, money or date field holds its value in 2, 4, 8,
+  // 8 or 4 bytes; another width could not be decoded.
+  add("short of width 4", Small(), [](PxTableSpec& t) { t.fields[2] = PxField{3, 4, "Qty"}; });
+  add("long of width 2", Small(), [](PxTableSpec& t) { t.fields[2] = PxField{4, 2, "Qty"}; });
+  add("long of width 8", Small(), [](PxTableSpec& t) { t.fields[2] = PxField{4, 8, "Qty"}; });
+  add("number of width 4", Small(), [](PxTableSpec& t) { t.fields[1] = PxField{6, 4, "Amount"}; });
+  add("money of width 10", Small(), [](PxTableSpec& t) { t.fields[1] = PxField{5, 10, "Amount"}; });
+  add("date of width 8", Small(), [](PxTableSpec& t) { t.fields[1] = PxField{2, 8, "Amount"}; });
+  add("date of width 2", Small(), [](PxTableSpec& t) { t.fields[2] = PxField{2, 2, "Qty"}; });
   add("last name without terminator", Small(), [&](PxTableSpec& t) {
     t.patches.push_back({static_cast<std::size_t>(small.imageSize - 1), "X"});
   });
