@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace basetext {
+
 // Room that any formatted value needs in `out`: the widest double printed
 // with 255 decimals, a sign and a point (more than a text value of 255 line
 // feeds). The formatters store whole words and may write scratch bytes
@@ -44,3 +46,5 @@ std::size_t FormatTextPadded(const char* stored, std::size_t size, char* out);
 // The quotes and every byte a line feed doubles, or the 17 bytes the word
 // copies of a short value reach.
 constexpr std::size_t TextRoom(std::size_t size) { return 2 * size + 2 > 17 ? 2 * size + 2 : 17; }
+
+}  // namespace basetext

@@ -25,6 +25,9 @@ namespace {
 
 // ---- basetext ----
 
+using basetext::kMaxValueText;
+using basetext::kReadSlack;
+
 // A spread of stored numbers of one form, as they stand in an N field.
 std::vector<std::string> StoredNumbers(const char* form) {
   std::vector<std::string> v;
@@ -55,9 +58,9 @@ void BasetextNumber(benchmark::State& state, const char* form, Path path) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& s = values[i++ & 255];
-    std::size_t n = path == Path::general  ? FormatNumberGeneral(s.data(), size, 2, out)
-                    : path == Path::padded ? FormatNumberPadded(s.data(), size, 2, out)
-                                           : FormatNumber(s.data(), size, 2, out);
+    std::size_t n = path == Path::general  ? basetext::FormatNumberGeneral(s.data(), size, 2, out)
+                    : path == Path::padded ? basetext::FormatNumberPadded(s.data(), size, 2, out)
+                                           : basetext::FormatNumber(s.data(), size, 2, out);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -79,7 +82,7 @@ void BasetextText(benchmark::State& state, bool padded) {
   stored.append(kReadSlack, 'x');
   char out[kMaxValueText];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(padded ? FormatTextPadded(stored.data(), size, out) : FormatText(stored.data(), size, out));
+    benchmark::DoNotOptimize(padded ? basetext::FormatTextPadded(stored.data(), size, out) : basetext::FormatText(stored.data(), size, out));
     benchmark::ClobberMemory();
   }
 }
@@ -87,6 +90,13 @@ BENCHMARK_CAPTURE(BasetextText, exact, false)->Arg(1)->Arg(10)->Arg(30)->Arg(60)
 BENCHMARK_CAPTURE(BasetextText, padded, true)->Arg(1)->Arg(10)->Arg(30)->Arg(60);
 
 // ---- paratext ----
+
+using paratext::FormatAlpha;
+using paratext::FormatAlphaText;
+using paratext::FormatDate;
+using paratext::FormatNumber;
+using paratext::FormatNumberGeneral;
+using paratext::kMaxNumberText;
 
 // range(0) scales the values; range(1) 1 takes the general route.
 void ParatextNumber(benchmark::State& state) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace paratext {
+
 // Room any formatted number needs: "%e" of the largest double, or "%lf"
 // of a value below 1e40 (40 digits, point, 6 decimals, sign).
 inline constexpr std::size_t kMaxNumberText = 64;
@@ -45,3 +47,5 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
 // `out` needs 2 * room + 2 bytes, of which bytes after the text may be
 // written.
 std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t width, char* out);
+
+}  // namespace paratext
