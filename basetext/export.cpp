@@ -155,10 +155,7 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
 
 int RunBasetext(int argc, char** argv) {
   std::printf("\nExtract DBase III+ File To ASCII Text File v1.3\n");
-  if (argc < 2) {
-    std::printf("Usage %s <DBase File Name> [-S]\n", argc > 0 ? argv[0] : "basetext");
-    return 1;
-  }
+  if (argc < 2) return textexport::ShowUsage(argc, argv, "basetext", "DBase File Name");
   std::string textfile = textexport::OutputName(argv[1]);
   // `basetext SAME.TXT` names the table as its own output: creating the
   // output would empty the table before it is read.

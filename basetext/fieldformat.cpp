@@ -296,18 +296,18 @@ void StoreFieldFrom(char* o, const char* stored, FieldWords w, unsigned from) {
 }
 
 // Named tests on the masks of a field's bytes (bit i for byte i; the bytes
-// above the field are zeros in the vector and in no mask). They are
-// combined with `&`, not chained: a sign or a point that varies from value
-// to value then costs no branch.
+// above the field are zeros in the vector and in no mask), each true when
+// the field breaks a number form. They are or-ed, not chained: a sign or a
+// point that varies from value to value then costs no branch.
 
-// Blanks stand only in front, `lead` of them.
-bool BlanksOnlyInFront(unsigned blanks, unsigned lead) { return blanks == (1u << lead) - 1; }
-// No minus, or one right after the leading blanks.
-bool MinusOnlyAfterBlanks(unsigned minus, unsigned lead) { return (minus & ~(1u << lead)) == 0; }
-// Every byte of the field is one of those marked in `allowed`.
-bool NothingElse(unsigned allowed, std::size_t size) { return allowed == (1u << size) - 1; }
-// At most one byte marked.
-bool AtMostOne(unsigned mask) { return (mask & (mask - 1)) == 0; }
+// A blank after the `lead` leading ones.
+bool BlankInside(unsigned blanks, unsigned lead) { return blanks != (1u << lead) - 1; }
+// A minus anywhere but right after the leading blanks.
+bool MinusElsewhere(unsigned minus, unsigned lead) { return (minus & ~(1u << lead)) != 0; }
+// A byte of the field that is none of those marked in `allowed`.
+bool OtherByte(unsigned allowed, std::size_t size) { return allowed != (1u << size) - 1; }
+// Two or more bytes marked.
+bool TwoOrMore(unsigned mask) { return (mask & (mask - 1)) != 0; }
 
 // The form dBase itself stores, in a field of at most 16 bytes: blanks, an
 // optional minus, integer digits, and a point followed by decimals (or no
@@ -336,9 +336,10 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   bool negative = minus != 0;
   unsigned first = lead + (negative ? 1u : 0u);  // first integer digit
   auto pointAt = std::min(static_cast<unsigned>(std::countr_zero(point)), static_cast<unsigned>(size));
-  bool plain = BlanksOnlyInFront(blanks, lead) & MinusOnlyAfterBlanks(minus, lead) & AtMostOne(point) &
-               NothingElse(digits | blanks | minus | point, size) & (first < pointAt);  // an integer digit
-  if (!plain) return 0;
+  bool noIntegerDigit = pointAt <= first;
+  bool bad = BlankInside(blanks, lead) | MinusElsewhere(minus, lead) | TwoOrMore(point) |
+             OtherByte(digits | blanks | minus | point, size) | noIntegerDigit;
+  if (bad) return 0;
   unsigned decimals = point != 0 ? static_cast<unsigned>(size) - pointAt - 1 : 0;
   // Leading zeros go, the last integer digit stays.
   unsigned zeros = mask('0');
@@ -409,11 +410,10 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   unsigned minus = mask('-');
   unsigned first = lead + (minus != 0 ? 1u : 0u);
   bool leadingZero = ((mask('0') >> first & 1u) != 0) & (first + 1 < pointAt);
-  bool integerDigit = first < pointAt;
-  bool exact = size - first - (dp > 0 ? 1 : 0) <= static_cast<unsigned>(kMaxExactDigits);
-  bool asStored = BlanksOnlyInFront(blanks, lead) & MinusOnlyAfterBlanks(minus, lead) &
-                  NothingElse(digits | blanks | minus | point, size) & integerDigit & !leadingZero & exact;
-  if (!asStored) return 0;
+  bool bad = BlankInside(blanks, lead) | MinusElsewhere(minus, lead) |
+             OtherByte(digits | blanks | minus | point, size) | (first >= pointAt) /* no integer digit */ |
+             leadingZero | (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
+  if (bad) return 0;
   StoreFieldFrom<Padded>(out, stored, w, lead);
   return size - lead;
 }
@@ -470,17 +470,11 @@ std::size_t FormatNumberPadded(const char* stored, std::size_t size, unsigned dp
   return AnyNumber<true>(stored, size, dp, out);
 }
 
-std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
-  // A dBase date is eight digits; when they have no leading zero they are
-  // their own text.
-  if (size == 8) {
-    std::uint64_t w;
-    std::memcpy(&w, stored, 8);
-    if (AllDigits(w) && stored[0] != '0') {
-      std::memcpy(out, stored, 8);
-      return 8;
-    }
-  }
+namespace {
+
+// Every date but eight digits, out of line: the common case stays a leaf
+// with no registers to save.
+[[gnu::noinline]] std::size_t OtherDate(const char* stored, std::size_t size, char* out) {
   const char* end = stored + size;
   const char* p = SkipSpace(stored, end);
   bool negative = false;
@@ -510,6 +504,22 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
   }
   auto r = std::to_chars(out, out + kMaxValueText, v);
   return static_cast<std::size_t>(r.ptr - out);
+}
+
+}  // namespace
+
+std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
+  // A dBase date is eight digits; when they have no leading zero they are
+  // their own text.
+  if (size == 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stored, 8);
+    if (AllDigits(w) && stored[0] != '0') {
+      std::memcpy(out, stored, 8);
+      return 8;
+    }
+  }
+  return OtherDate(stored, size, out);
 }
 
 namespace {

@@ -91,11 +91,6 @@ BENCHMARK_CAPTURE(BasetextText, padded, true)->Arg(1)->Arg(10)->Arg(30)->Arg(60)
 
 // ---- paratext ----
 
-using paratext::FormatAlpha;
-using paratext::FormatAlphaText;
-using paratext::FormatDate;
-using paratext::FormatNumber;
-using paratext::FormatNumberGeneral;
 using paratext::kMaxNumberText;
 
 // range(0) scales the values; range(1) 1 takes the general route.
@@ -108,7 +103,7 @@ void ParatextNumber(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     double v = values[i++ & 255];
-    benchmark::DoNotOptimize(general ? FormatNumberGeneral(v, out) : FormatNumber(v, out));
+    benchmark::DoNotOptimize(general ? paratext::FormatNumberGeneral(v, out) : paratext::FormatNumber(v, out));
     benchmark::ClobberMemory();
   }
 }
@@ -127,7 +122,7 @@ void ParatextWholeNumber(benchmark::State& state) {
   char out[kMaxNumberText];
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatNumber(values[i++ & 255], out));
+    benchmark::DoNotOptimize(paratext::FormatNumber(values[i++ & 255], out));
     benchmark::ClobberMemory();
   }
 }
@@ -136,7 +131,7 @@ BENCHMARK(ParatextWholeNumber);
 void ParatextDate(benchmark::State& state) {
   char out[32];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatDate(1993, 4, 5, out));
+    benchmark::DoNotOptimize(paratext::FormatDate(1993, 4, 5, out));
     benchmark::ClobberMemory();
   }
 }
@@ -146,7 +141,7 @@ void ParatextAlpha(benchmark::State& state) {
   std::string value = "The \"Corner\" Shop          ";
   char out[600];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatAlpha(value.data(), value.size(), value.size(), out));
+    benchmark::DoNotOptimize(paratext::FormatAlpha(value.data(), value.size(), value.size(), out));
     benchmark::ClobberMemory();
   }
 }
@@ -161,7 +156,7 @@ void ParatextAlphaText(benchmark::State& state) {
   std::copy(value.begin(), value.end(), buf.begin());
   char out[2 * 512 + 2];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatAlphaText(buf.data(), buf.size(), 60, out));
+    benchmark::DoNotOptimize(paratext::FormatAlphaText(buf.data(), buf.size(), 60, out));
     benchmark::ClobberMemory();
   }
 }

@@ -212,10 +212,7 @@ LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int outFile) {
 
 int RunParatext(int argc, char** argv) {
   std::printf("\nExtract Table File To ASCII Text File v1.3\n\n");
-  if (argc < 2) {
-    std::printf("Usage %s <Table File Name> [-S]\n", argc > 0 ? argv[0] : "paratext");
-    return 1;
-  }
+  if (argc < 2) return textexport::ShowUsage(argc, argv, "paratext", "Table File Name");
   std::string textfile = textexport::OutputName(argv[1]);
   int outFile = -1;
   if (PlatOpenTextOut(textfile.c_str(), &outFile) != 0) return textexport::CouldNotOpen(textfile);

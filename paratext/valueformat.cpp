@@ -57,15 +57,20 @@ constexpr double kExponentLimit = 1e40;  // from here on "%e", as the export wri
 // A double's exponent bias plus its 52 mantissa bits: a = mantissa * 2^(biased - 1075).
 constexpr int kUnitExponent = 1075;
 
-// x / 2^k rounded to the nearest integer, ties to the even one, as "%lf"
-// rounds the exact binary value it prints (1 <= k <= 127, the quotient
-// below 2^64). The rest plus the quotient's last bit passes one half
-// exactly when the rest is beyond it, or at it with an odd quotient: one
-// compare, no branch.
-[[gnu::always_inline]] inline std::uint64_t ShiftRoundedToEven(Wide x, int k) {
-  auto q = static_cast<std::uint64_t>(x >> k);
-  Wide rest = x & ((Wide{1} << k) - 1);
-  return q + (rest + (q & 1u) > (Wide{1} << (k - 1)) ? 1u : 0u);
+// The quotient q rounded to the nearest integer, ties to the even one, as
+// "%lf" rounds the exact binary value it prints: `rest` is what the
+// division left, `half` one half of the divisor, in the same units (and
+// rest + 1 must not wrap). The rest plus the quotient's last bit passes one
+// half exactly when the rest is beyond it, or at it with an odd quotient:
+// one compare, no branch.
+template <typename Rest>
+[[gnu::always_inline]] inline std::uint64_t RoundedToEven(std::uint64_t q, Rest rest, Rest half) {
+  return q + (rest + (q & 1u) > half ? 1u : 0u);
+}
+
+// x / 2^k so rounded (1 <= k <= 127, the quotient below 2^64).
+std::uint64_t ShiftRoundedToEven(Wide x, int k) {
+  return RoundedToEven(static_cast<std::uint64_t>(x >> k), x & ((Wide{1} << k) - 1), Wide{1} << (k - 1));
 }
 
 std::size_t PutText(const char* text, char* out) {
@@ -263,10 +268,13 @@ std::size_t PutFixed(std::uint64_t bits, char* out) {
   if (k <= 63) {
     // From 2^-11 on the fraction's bits fill a 64-bit word from the top
     // whole; times 10^6 its high word is the decimals and its low word
-    // what is left to round.
+    // what is left to round, in 64-bit arithmetic. The low word's last bit
+    // is clear, so the quotient's last bit added to it cannot wrap.
     whole = mantissa >> k;
     Wide product = static_cast<Wide>(mantissa << (64 - k)) * kPow10[kDecimals];
-    f = static_cast<std::uint32_t>(ShiftRoundedToEven(product, 64));
+    auto rest = static_cast<std::uint64_t>(product);
+    auto high = static_cast<std::uint32_t>(product >> 64);
+    f = static_cast<std::uint32_t>(RoundedToEven(high, rest, std::uint64_t{1} << 63));
     if (f == kPow10[kDecimals]) {
       ++whole;
       f = 0;

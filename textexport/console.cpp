@@ -20,6 +20,11 @@ void ShowProgress(std::int64_t done, std::int64_t total, bool terminal) {
   if (terminal) std::fflush(stdout);
 }
 
+int ShowUsage(int argc, char** argv, const char* fallback, const char* table) {
+  std::printf("Usage %s <%s> [-S]\n", argc > 0 ? argv[0] : fallback, table);
+  return 1;
+}
+
 int CouldNotOpen(const std::string& name) {
   std::printf("%s Could Not Be Opened\n", name.c_str());
   return 1;

@@ -1,7 +1,7 @@
-// textexport: what the export programs share about their output file and
-// the console: the output file's name and the lines they print about it
-// and about their progress. Calls the C library's stdio alone; called by
-// the programs' export loops (paratext, basetext).
+// textexport: what the export programs share: the output file's name and
+// the console lines they print about their command line, the output file,
+// failures and progress. Calls the C library's stdio alone; called by the
+// programs' export commands (paratext, basetext).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ int ProgressPercent(std::int64_t done, std::int64_t total);
 // "NN% Completed" and a carriage return, so that the next line overwrites
 // it; flushed only to a terminal, where someone watches it.
 void ShowProgress(std::int64_t done, std::int64_t total, bool terminal);
+
+// "Usage <program> <<table>> [-S]", the program as it was called (or
+// `fallback` when the call gave no name); returns the exit status 1.
+int ShowUsage(int argc, char** argv, const char* fallback, const char* table);
 
 // "<name> Could Not Be Opened" / "... Could Not Be Written" on the console;
 // both return the exit status 1.

@@ -121,7 +121,7 @@ std::uint64_t Word(const std::uint8_t* at) {
 // Ends a text copy: the bytes from `from` to the NUL at n (fewer than
 // sixteen), then the NUL; nothing past them is written. Returns n.
 std::size_t EndText(char* dst, const std::uint8_t* src, std::size_t from, std::size_t n) {
-  bytes::CopyShort(dst + from, src + from, n - from);
+  bytes::CopyUnder16(dst + from, src + from, n - from);
   dst[n] = '\0';
   return n;
 }

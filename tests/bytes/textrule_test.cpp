@@ -5,6 +5,7 @@
 // against what the step means byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -168,11 +169,19 @@ TEST(ShortCopy, CopiesExactlyTheBytesAtEveryLength) {
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 37 + 11);
   for (std::size_t n = 0; n <= 256; ++n) {
     std::vector<unsigned char> dst(n + 32, '#');
-    bytes::CopyShort(dst.data() + 16, src.data() + 3, n);
-    ASSERT_EQ(std::memcmp(dst.data() + 16, src.data() + 3, n), 0) << n;
-    for (std::size_t i = 0; i < 16; ++i) {
-      ASSERT_EQ(dst[i], '#') << n;
-      ASSERT_EQ(dst[n + 16 + i], '#') << n;
+    for (bool under16 : {false, true}) {
+      if (under16 && n >= 16) continue;
+      std::fill(dst.begin(), dst.end(), '#');
+      if (under16) {
+        bytes::CopyUnder16(dst.data() + 16, src.data() + 3, n);
+      } else {
+        bytes::CopyShort(dst.data() + 16, src.data() + 3, n);
+      }
+      ASSERT_EQ(std::memcmp(dst.data() + 16, src.data() + 3, n), 0) << n;
+      for (std::size_t i = 0; i < 16; ++i) {
+        ASSERT_EQ(dst[i], '#') << n;
+        ASSERT_EQ(dst[n + 16 + i], '#') << n;
+      }
     }
   }
 }
