@@ -1,11 +1,18 @@
-// Field values as export text. The number path avoids printf: std::from_chars
-// and std::to_chars give the same bytes (both are exact). Before them, exact
-// paths print the common forms from their decimal text alone: the form
-// dBase stores, and plain decimals with fewer or more decimals than the
-// field's (both tested on the whole field at once, from its bytes in
-// registers), then any other stored decimal of at most 15 significant
-// digits; each is padded or rounded in decimal where the double would
-// print the same digits.
+// Field values as export text.
+//
+// A number takes one of two routes. The common case, inline in the export
+// loop, is the form dBase itself writes (StoredForm), which prints as its
+// own bytes. Everything else takes the general route, out of line: other
+// plain decimals of up to 16 bytes read from masks of the whole field
+// (PlainFixed), then any decimal text read byte by byte (ReadDecimal,
+// ExactFixed), each padded or rounded in decimal where the double would
+// print the same digits, and last the double itself (std::from_chars and
+// std::to_chars, which give printf's bytes exactly). Counted by callgrind
+// on the 100,000-record tables of bench/mkbench: the inline common case
+// saves 167 instructions a record of `dbf` (four numbers), and costs
+// `nodec`, whose numbers never have the stored form, 160; PlainFixed saves
+// `nodec` 305 a record over the byte-by-byte reading. Without SSE2 both
+// mask readers are left out and every number takes ReadDecimal.
 #include "basetext/fieldformat.h"
 
 #include <algorithm>
@@ -438,26 +445,28 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
 
 namespace {
 
-// Every form but the plain one, out of line: the plain path stays a leaf
-// with few registers to save.
-[[gnu::noinline]] std::size_t OtherNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+// The general route's reading byte by byte and its last resort, the
+// double, out of line: PlainFixed before them stays a leaf with few
+// registers to save.
+[[gnu::noinline]] std::size_t ByteByByte(const char* stored, std::size_t size, unsigned dp, char* out) {
   Decimal d;
   std::size_t len = ReadDecimal(stored, stored + size, d) ? ExactFixed(d, dp, out) : 0;
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
 }
 
+// Every number but the common case.
 template <bool Padded>
-[[gnu::noinline]] std::size_t NotStoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
+[[gnu::noinline]] std::size_t GeneralRoute(const char* stored, std::size_t size, unsigned dp, char* out) {
   std::size_t plain = PlainFixed<Padded>(stored, size, dp, out);
-  return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+  return plain != 0 ? plain : ByteByByte(stored, size, dp, out);
 }
 
-// The stored form is tried inline and everything else is one jump away,
+// The common case is tried inline and the general route is one jump away,
 // so that a field of other forms pays little for the try.
 template <bool Padded>
 std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
   std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
-  return stock != 0 ? stock : NotStoredForm<Padded>(stored, size, dp, out);
+  return stock != 0 ? stock : GeneralRoute<Padded>(stored, size, dp, out);
 }
 
 }  // namespace

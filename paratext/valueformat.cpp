@@ -3,9 +3,11 @@
 // Numbers take one of three routes by magnitude, each exact: below 10^12
 // from the double's bits in one 64-bit product (PutFixed); below 10^18 from
 // the scaled value rounded in 128 bits (PutExact); beyond, from "%.17e".
-// All three round with ShiftRoundedToEven. Measured with bench/micro
-// (ParatextNumber, money amounts): the route below 10^12 takes about 9.5 ns
-// a value against 26 ns for the general route.
+// The first two round by RoundedToEven. Counted by callgrind on the
+// 100,000-record `db` table of bench/mkbench (three numbers a record): the
+// route below 10^12 saves 498 instructions a record over the general one,
+// and its vector step for whole parts below 10^8 (PutWholeAndDecimals)
+// another 104 over the scalar digit words.
 #include "paratext/valueformat.h"
 
 #include <bit>
@@ -251,9 +253,8 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kFixedLimitBits = std::bit_cast<std::uint64_t>(kFixedLimit);
 
 // |value| below 10^12, from the bits of |value|: "%.6f" exactly, its scaled
-// value a * 10^6 rounded half to even computed from the binary value.
-// Money amounts take about 9.5 ns here against 26 ns by PutExact and the
-// general route's tests (bench/micro ParatextNumber).
+// value a * 10^6 rounded half to even computed from the binary value
+// (about 166 instructions a number fewer than the general route).
 std::size_t PutFixed(std::uint64_t bits, char* out) {
   int biased = static_cast<int>(bits >> 52);
   // Below 2^-21 the value is under one half of a millionth: "0.000000".
