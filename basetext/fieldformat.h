@@ -2,8 +2,8 @@
 //
 // Each formatter reads a field's stored bytes (which end early at a NUL)
 // and writes the text that stands in the output line into `out`, returning
-// its length. Calls nothing but the standard library; called by the export
-// loop, the dBase fuzz target and tests.
+// its length. Calls nothing but the standard library and the byte steps of
+// bytes/; called by the export loop, the dBase fuzz target and tests.
 #pragma once
 
 #include <cstddef>

@@ -18,8 +18,6 @@
 namespace paratext {
 namespace {
 
-using textexport::CouldNotWrite;
-
 constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
 constexpr PXINT16 kTypeSize = 8;    // the type text buffer
 // The most bytes one value and its separator take: an alpha value of the
@@ -235,7 +233,7 @@ int RunParatext(int argc, char** argv) {
 
   LoopResult result = ExportRecords(*f, nRecs, outFile);
   bool closed = PlatClose(outFile) == 0;
-  if (!result.written || !closed) return CouldNotWrite(textfile);
+  if (!result.written || !closed) return textexport::CouldNotWrite(textfile);
   if (result.error != 0) return EngineError(result.error);
   PXRECBUFCLOSE(f->rec);
   PXTBLCLOSE(f->tbl);

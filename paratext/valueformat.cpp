@@ -230,8 +230,10 @@ __m128i DigitBytes(std::uint32_t a, std::uint32_t b) {
 }
 
 // The digits of whole (below 10^8) without leading zeros, '.', the six
-// decimals of f: one conversion for both, the characters made in one add
-// (the decimals' second leading zero becoming the '.'), two 8-byte stores.
+// decimals of f. Most amounts have whole parts this small, and their two
+// halves then share every step: one conversion, one add that makes the
+// characters (the decimals' second leading zero becoming the '.'), two
+// 8-byte stores.
 std::size_t PutWholeAndDecimals(std::uint32_t whole, std::uint32_t f, char* out) {
   __m128i digits = DigitBytes(whole, f);
   auto lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));

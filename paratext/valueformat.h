@@ -5,7 +5,8 @@
 // bytes are exactly those of the C conversions the export is defined by
 // ("%lf" with its 18 significant digits, "%02d%02d%02d", "\"%s\""), produced
 // without going through printf in the common cases. Calls nothing but the
-// standard library; used by the export loop and by tests.
+// standard library and the byte steps of bytes/; used by the export loop
+// and by tests.
 #pragma once
 
 #include <cstddef>
