@@ -17,15 +17,12 @@
 #include "dblib/dblib.h"
 #include "platform/platform.h"
 #include "platform/rowbuffer.h"
+#include "textexport/console.h"
 
+namespace basetext {
 namespace {
 
-std::string OutputName(const char* arg) {
-  std::string name(arg);
-  std::string::size_type dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name + ".TXT";
-}
+using textexport::CouldNotWrite;
 
 std::string StoredName(const DBdbf_Field* f) {
   return std::string(f->Name, strnlen(f->Name, sizeof f->Name));
@@ -130,17 +127,6 @@ bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_
   return true;
 }
 
-void ShowProgress(std::uint32_t x, std::uint32_t total, bool terminal) {
-  int percent = static_cast<int>(std::uint64_t{x} * 100u / total);
-  std::printf("%3d%% Completed\r", percent);
-  if (terminal) std::fflush(stdout);
-}
-
-int CouldNotWrite(const std::string& textfile) {
-  std::printf("%s Could Not Be Written\n", textfile.c_str());
-  return 1;
-}
-
 // The record loop. 0, or the exit status after a reported failure.
 int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   RowBuffer row(fp);
@@ -157,12 +143,11 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
     const char* record = ReadDBrun(tbl, static_cast<std::uint32_t>(x), total, &run);
     if (record == nullptr) {
       if (!row.Flush()) return CouldNotWrite(textfile);
-      std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
-      return 1;
+      return textexport::ReportError(DBerror_Text[DBerror]);
     }
     for (std::uint64_t end = x + run; x < end; ++x, record += stride) {
       if (!WriteRecord(cols, record, lineBytes, row)) return CouldNotWrite(textfile);
-      if ((x & 63u) == 0) ShowProgress(static_cast<std::uint32_t>(x), total, terminal);
+      if ((x & 63u) == 0) textexport::ShowProgress(static_cast<std::int64_t>(x), total, terminal);
     }
   }
   return row.Flush() ? 0 : CouldNotWrite(textfile);
@@ -172,24 +157,17 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
 
 int RunBasetext(int argc, char** argv) {
   std::printf("\nExtract DBase III+ File To ASCII Text File v1.3\n");
-  if (argc < 2) {
-    std::printf("Usage %s <DBase File Name> [-S]\n", argc > 0 ? argv[0] : "basetext");
-    return 1;
-  }
-  std::string textfile = OutputName(argv[1]);
+  if (argc < 2) return textexport::ShowUsage(argc, argv, "basetext", "DBase File Name");
+  std::string textfile = textexport::OutputName(argv[1]);
   // `basetext SAME.TXT` names the table as its own output: creating the
   // output would empty the table before it is read.
   bool ontoTable = PlatSameFile(textfile.c_str(), DBdbfName(argv[1]).c_str());
   int fp = -1;
-  if (ontoTable || PlatOpenTextOut(textfile.c_str(), &fp) != 0) {
-    std::printf("%s Could Not Be Opened\n", textfile.c_str());
-    return 1;
-  }
+  if (ontoTable || PlatOpenTextOut(textfile.c_str(), &fp) != 0) return textexport::CouldNotOpen(textfile);
   DBdbf_Header* tbl = OpenDB(argv[1]);
   if (tbl == nullptr) {
     PlatClose(fp);
-    std::printf("Error: [%s]\n", DBerror_Text[DBerror]);
-    return 1;
+    return textexport::ReportError(DBerror_Text[DBerror]);
   }
   if (argc > 2 && std::strcmp(argv[2], "-S") == 0) ListStructure(tbl);
   std::printf("Processing %ld Records\n", static_cast<long>(tbl->RecordCnt));
@@ -202,3 +180,5 @@ int RunBasetext(int argc, char** argv) {
   std::printf("\n");
   return 0;
 }
+
+}  // namespace basetext

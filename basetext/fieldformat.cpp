@@ -1,11 +1,18 @@
-// Field values as export text. The number path avoids printf: std::from_chars
-// and std::to_chars give the same bytes (both are exact). Before them, exact
-// paths print the common forms from their decimal text alone: the form
-// dBase stores, and plain decimals with fewer or more decimals than the
-// field's (both tested on the whole field at once, from its bytes in
-// registers), then any other stored decimal of at most 15 significant
-// digits; each is padded or rounded in decimal where the double would
-// print the same digits.
+// Field values as export text.
+//
+// A number takes one of two routes. The common case, inline in the export
+// loop, is the form dBase itself writes (StoredForm), which prints as its
+// own bytes. Everything else takes the general route, out of line: other
+// plain decimals of up to 16 bytes read from masks of the whole field
+// (PlainFixed), then any decimal text read byte by byte (ReadDecimal,
+// ExactFixed), each padded or rounded in decimal where the double would
+// print the same digits, and last the double itself (std::from_chars and
+// std::to_chars, which give printf's bytes exactly). Counted by callgrind
+// on the 100,000-record tables of bench/mkbench: the inline common case
+// saves 167 instructions a record of `dbf` (four numbers), and costs
+// `nodec`, whose numbers never have the stored form, 160; PlainFixed saves
+// `nodec` 305 a record over the byte-by-byte reading. Without SSE2 both
+// mask readers are left out and every number takes ReadDecimal.
 #include "basetext/fieldformat.h"
 
 #include <algorithm>
@@ -17,10 +24,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "bytes/shortcopy.h"
+#include "bytes/textrule.h"
 
+namespace basetext {
 namespace {
 
 // The exact path keeps at most this many significant digits and reads
@@ -33,29 +40,6 @@ constexpr int kMaxExactDigits = 15;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// Non-zero when some byte of w is zero.
-std::uint64_t HasZeroByte(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-// The high bit of every byte of w that is not zero.
-std::uint64_t NonZeroBytes(std::uint64_t w) {
-  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-  return (((w & kLows) + kLows) | w) & kHighs;
-}
-
-// Values are short: a library memcpy of a variable length costs more than
-// the copy, so copy in overlapping 8-byte words.
-void CopyShort(char* dst, const char* src, std::size_t n) {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 <= n; i += 8) std::memcpy(dst + i, src + i, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
-}
 
 // True when all eight bytes of w are decimal digits: each byte's high half
 // is 3, and adding 6 does not carry out of its low half.
@@ -72,7 +56,7 @@ const char* SkipSpace(const char* p, const char* end) {
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      std::uint64_t other = NonZeroBytes(w ^ (kOnes * ' '));
+      std::uint64_t other = bytes::NonBlankBytes(w);
       if (other != 0) {
         p += std::countr_zero(other) / 8;
         break;
@@ -190,6 +174,24 @@ char DigitAt(const Decimal& d, int k) { return k >= 0 && k < d.count ? d.digits[
 // odd last digit (a missing digit is 0, even).
 bool HalfGoesUp(char last) { return ((last - '0') & 1) != 0; }
 
+// Adds one unit in the last digit of the text [first, o), whose digits
+// may hold a point; returns the text's new end (one further when 9.99
+// becomes 10.00).
+char* CarryUp(char* first, char* o) {
+  for (char* q = o; q != first;) {
+    --q;
+    if (*q == '.') continue;
+    if (*q != '9') {
+      ++*q;
+      return o;
+    }
+    *q = '0';
+  }
+  std::memmove(first + 1, first, static_cast<std::size_t>(o - first));
+  *first = '1';
+  return o + 1;
+}
+
 // "%.<dp>f" of the double nearest to d, or 0 when this path cannot tell it
 // exactly. Such a double differs from d by at most |d| * 2^-53; it prints
 // as d's own digits, padded with zeros, when |d| * 10^dp < 10^15, and as d
@@ -224,21 +226,7 @@ std::size_t ExactFixed(const Decimal& d, unsigned dp, char* out) {
     *o++ = '.';
     for (int k = d.point; k < kept; ++k) *o++ = DigitAt(d, k);
   }
-  if (up) {
-    char* q = o - 1;
-    for (; q >= first; --q) {
-      if (*q == '.') continue;
-      if (*q != '9') break;
-      *q = '0';
-    }
-    if (q >= first) {
-      ++*q;
-    } else {  // 9.99 became 10.00
-      std::memmove(first + 1, first, static_cast<std::size_t>(o - first));
-      *first = '1';
-      ++o;
-    }
-  }
+  if (up) o = CarryUp(first, o);
   return static_cast<std::size_t>(o - out);
 }
 
@@ -272,22 +260,13 @@ FieldWords LoadField(const char* p, std::size_t size) {
 
 // Stores the field's bytes from byte `from` on (from < 16) as sixteen
 // bytes at o: a shift of registers instead of a copy of a variable length.
-void StoreFrom(char* o, FieldWords w, unsigned from) {
+void StoreShifted(char* o, FieldWords w, unsigned from) {
   __extension__ using Wide = unsigned __int128;
   Wide x = ((Wide{w.hi} << 64) | w.lo) >> (8 * from);
   auto lo = static_cast<std::uint64_t>(x);
   auto hi = static_cast<std::uint64_t>(x >> 64);
   std::memcpy(o, &lo, 8);
   std::memcpy(o + 8, &hi, 8);
-}
-
-// The field's bytes, at most 16, as a vector with zeros above, and as
-// words for StoreFrom. Where the caller vouches for kReadSlack readable
-// bytes past the field, one load and a mask make the vector and
-// StoreFrom loads again from the text itself.
-// The bits of the bytes of v equal to c.
-unsigned BytesEqual(__m128i v, char c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
 // The bits of the bytes of v from '0' to '9' (as signed bytes, so the
@@ -298,44 +277,44 @@ unsigned DigitBytes(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lo, hi)));
 }
 
+// The field's bytes, at most 16, as a vector with zeros above, and as
+// words for StoreFieldFrom. Where the caller vouches for kReadSlack
+// readable bytes past the field, one load and a mask make the vector and
+// StoreFieldFrom loads again from the text itself.
 template <bool Padded>
 __m128i LoadVector(const char* p, std::size_t size, FieldWords& w) {
   if constexpr (Padded) {
-    __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                                    _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), inside);
+    return _mm_and_si128(bytes::Load16(p), bytes::FirstLanes(size));
   } else {
     w = LoadField(p, size);
     return _mm_set_epi64x(static_cast<long long>(w.hi), static_cast<long long>(w.lo));
   }
 }
 
+// Sixteen bytes at o: the field's bytes from byte `from` on, then
+// whatever follows them.
 template <bool Padded>
-void StoreFrom(char* o, const char* stored, FieldWords w, unsigned from) {
+void StoreFieldFrom(char* o, const char* stored, FieldWords w, unsigned from) {
   if constexpr (Padded) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + from)));
+    bytes::Store16(o, bytes::Load16(stored + from));
   } else {
-    StoreFrom(o, w, from);
+    StoreShifted(o, w, from);
   }
 }
 
-// Adds one unit in the last digit of the text [first, o), whose digits
-// may hold a point; returns the text's new end (one further when 9.99
-// becomes 10.00).
-char* CarryUp(char* first, char* o) {
-  for (char* q = o; q != first;) {
-    --q;
-    if (*q == '.') continue;
-    if (*q != '9') {
-      ++*q;
-      return o;
-    }
-    *q = '0';
-  }
-  std::memmove(first + 1, first, static_cast<std::size_t>(o - first));
-  *first = '1';
-  return o + 1;
-}
+// Named tests on the masks of a field's bytes (bit i for byte i; the bytes
+// above the field are zeros in the vector and in no mask), each true when
+// the field breaks a number form. They are or-ed, not chained: a sign or a
+// point that varies from value to value then costs no branch.
+
+// A blank after the `lead` leading ones.
+bool BlankInside(unsigned blanks, unsigned lead) { return blanks != (1u << lead) - 1; }
+// A minus anywhere but right after the leading blanks.
+bool MinusElsewhere(unsigned minus, unsigned lead) { return (minus & ~(1u << lead)) != 0; }
+// A byte of the field that is none of those marked in `allowed`.
+bool OtherByte(unsigned allowed, std::size_t size) { return allowed != (1u << size) - 1; }
+// Two or more bytes marked.
+bool TwoOrMore(unsigned mask) { return (mask & (mask - 1)) != 0; }
 
 // The form dBase itself stores, in a field of at most 16 bytes: blanks, an
 // optional minus, integer digits, and a point followed by decimals (or no
@@ -352,7 +331,7 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   if (size - 1 >= 16 || dp > static_cast<unsigned>(kMaxExactDigits)) return 0;
   FieldWords w;
   __m128i v = LoadVector<Padded>(stored, size, w);
-  auto mask = [&](char c) { return BytesEqual(v, c); };
+  auto mask = [&](char c) { return bytes::BytesEqual(v, c); };
   // The zeros above the field match none of the masks but the field's own
   // test below.
   unsigned digits = DigitBytes(v);
@@ -364,11 +343,9 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   bool negative = minus != 0;
   unsigned first = lead + (negative ? 1u : 0u);  // first integer digit
   auto pointAt = std::min(static_cast<unsigned>(std::countr_zero(point)), static_cast<unsigned>(size));
-  // Blanks only in front, at most one minus right after them, one point
-  // at most, an integer digit. The tests are or-ed, not chained: a sign
-  // or a point that varies from value to value costs no branch.
-  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) | ((point & (point - 1)) != 0) |
-             ((digits | blanks | minus | point) != field) | (pointAt <= first);
+  bool noIntegerDigit = pointAt <= first;
+  bool bad = BlankInside(blanks, lead) | MinusElsewhere(minus, lead) | TwoOrMore(point) |
+             OtherByte(digits | blanks | minus | point, size) | noIntegerDigit;
   if (bad) return 0;
   unsigned decimals = point != 0 ? static_cast<unsigned>(size) - pointAt - 1 : 0;
   // Leading zeros go, the last integer digit stays.
@@ -399,7 +376,7 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   char* o = out;
   *o = '-';
   o += negative;
-  StoreFrom<Padded>(o, stored, w, from);
+  StoreFieldFrom<Padded>(o, stored, w, from);
   o += end - from;
   // Rounding up is one more in the last digit unless that is a 9.
   char last = o[-1];
@@ -416,10 +393,12 @@ std::size_t PlainFixed(const char* stored, std::size_t size, unsigned dp, char* 
   return static_cast<std::size_t>(o - out);
 }
 
-// The commonest form of all, exactly as dBase writes a number: blanks,
-// an optional minus, integer digits without a leading zero (but for a
-// lone one), and, when the field has decimals, the point and exactly
-// `dp` decimals, within 15 digits. It prints as the field's bytes after
+// The common case, tried inline for every number: the form dBase itself
+// writes, blanks, an optional minus, integer digits without a leading zero
+// (but for a lone one), and, when the field has decimals, the point and
+// exactly `dp` decimals. It relies on one invariant: the double nearest to
+// a decimal of at most 15 significant digits prints back as those digits,
+// so a field of this form within 15 digits prints as its own bytes after
 // the blanks. Few enough values stay live that the test needs no saved
 // registers. 0 for any other text.
 template <bool Padded>
@@ -427,7 +406,7 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   if (size - 1 >= 16 || (dp > 0 && dp + 2 > size)) return 0;
   FieldWords w;
   __m128i v = LoadVector<Padded>(stored, size, w);
-  auto mask = [&](char c) { return BytesEqual(v, c); };
+  auto mask = [&](char c) { return bytes::BytesEqual(v, c); };
   unsigned digits = DigitBytes(v);
   auto pointAt = static_cast<unsigned>(dp > 0 ? size - dp - 1 : size);
   unsigned point = dp > 0 ? 1u << pointAt : 0;
@@ -438,11 +417,11 @@ std::size_t StoredForm(const char* stored, std::size_t size, unsigned dp, char* 
   unsigned minus = mask('-');
   unsigned first = lead + (minus != 0 ? 1u : 0u);
   bool leadingZero = ((mask('0') >> first & 1u) != 0) & (first + 1 < pointAt);
-  bool bad = (blanks != (1u << lead) - 1) | ((minus & ~(1u << lead)) != 0) |
-             ((digits | blanks | minus | point) != (1u << size) - 1) | (first >= pointAt) | leadingZero |
-             (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
+  bool bad = BlankInside(blanks, lead) | MinusElsewhere(minus, lead) |
+             OtherByte(digits | blanks | minus | point, size) | (first >= pointAt) /* no integer digit */ |
+             leadingZero | (size - first - (dp > 0 ? 1 : 0) > static_cast<unsigned>(kMaxExactDigits));
   if (bad) return 0;
-  StoreFrom<Padded>(out, stored, w, lead);
+  StoreFieldFrom<Padded>(out, stored, w, lead);
   return size - lead;
 }
 #else
@@ -466,26 +445,28 @@ std::size_t FormatNumberGeneral(const char* stored, std::size_t size, unsigned d
 
 namespace {
 
-// Every form but the plain one, out of line: the plain path stays a leaf
-// with few registers to save.
-[[gnu::noinline]] std::size_t OtherNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
+// The general route's reading byte by byte and its last resort, the
+// double, out of line: PlainFixed before them stays a leaf with few
+// registers to save.
+[[gnu::noinline]] std::size_t ByteByByte(const char* stored, std::size_t size, unsigned dp, char* out) {
   Decimal d;
   std::size_t len = ReadDecimal(stored, stored + size, d) ? ExactFixed(d, dp, out) : 0;
   return len != 0 ? len : FormatNumberGeneral(stored, size, dp, out);
 }
 
+// Every number but the common case.
 template <bool Padded>
-[[gnu::noinline]] std::size_t NotStoredForm(const char* stored, std::size_t size, unsigned dp, char* out) {
+[[gnu::noinline]] std::size_t GeneralRoute(const char* stored, std::size_t size, unsigned dp, char* out) {
   std::size_t plain = PlainFixed<Padded>(stored, size, dp, out);
-  return plain != 0 ? plain : OtherNumber(stored, size, dp, out);
+  return plain != 0 ? plain : ByteByByte(stored, size, dp, out);
 }
 
-// The stored form is tried inline and everything else is one jump away,
+// The common case is tried inline and the general route is one jump away,
 // so that a field of other forms pays little for the try.
 template <bool Padded>
 std::size_t AnyNumber(const char* stored, std::size_t size, unsigned dp, char* out) {
   std::size_t stock = StoredForm<Padded>(stored, size, dp, out);
-  return stock != 0 ? stock : NotStoredForm<Padded>(stored, size, dp, out);
+  return stock != 0 ? stock : GeneralRoute<Padded>(stored, size, dp, out);
 }
 
 }  // namespace
@@ -498,17 +479,11 @@ std::size_t FormatNumberPadded(const char* stored, std::size_t size, unsigned dp
   return AnyNumber<true>(stored, size, dp, out);
 }
 
-std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
-  // A dBase date is eight digits; when they have no leading zero they are
-  // their own text.
-  if (size == 8) {
-    std::uint64_t w;
-    std::memcpy(&w, stored, 8);
-    if (AllDigits(w) && stored[0] != '0') {
-      std::memcpy(out, stored, 8);
-      return 8;
-    }
-  }
+namespace {
+
+// Every date but eight digits, out of line: the common case stays a leaf
+// with no registers to save.
+[[gnu::noinline]] std::size_t OtherDate(const char* stored, std::size_t size, char* out) {
   const char* end = stored + size;
   const char* p = SkipSpace(stored, end);
   bool negative = false;
@@ -523,7 +498,7 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
     char* o = out;
     if (negative) *o++ = '-';
     if (n == 0) *o++ = '0';
-    CopyShort(o, digits, n);
+    bytes::CopyShort(o, digits, n);
     return static_cast<std::size_t>(o - out) + n;
   }
   // Beyond that the value saturates as C's strtol does.
@@ -540,29 +515,31 @@ std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
   return static_cast<std::size_t>(r.ptr - out);
 }
 
-namespace {
+}  // namespace
 
-// How many leading bytes of the word (in memory order) reach up to its
-// last byte that is not a blank, given `kept`, the high bits of its
-// non-blank bytes (not zero). Bit 0 is never one of those bits: or-ing it
-// in spares the count a test for zero.
-std::size_t UpToLastNonBlank(std::uint64_t kept) {
-  if constexpr (std::endian::native == std::endian::little) return 8 - std::countl_zero(kept | 1) / 8;
-  return 8 - std::countr_zero(kept) / 8;
+std::size_t FormatDate(const char* stored, std::size_t size, char* out) {
+  // A dBase date is eight digits; when they have no leading zero they are
+  // their own text.
+  if (size == 8) {
+    std::uint64_t w;
+    std::memcpy(&w, stored, 8);
+    if (AllDigits(w) && stored[0] != '0') {
+      std::memcpy(out, stored, 8);
+      return 8;
+    }
+  }
+  return OtherDate(stored, size, out);
 }
 
-// True when the word holds a NUL, where the text ends, or a line feed,
-// which the file holds as CR LF.
-bool NeedsCare(std::uint64_t w) { return (HasZeroByte(w) | HasZeroByte(w ^ (kOnes * '\n'))) != 0; }
+namespace {
 
 // Copies the word at offset i with its double quotes turned into
 // apostrophes, and moves `keep` past its last non-blank.
 void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
-  std::uint64_t quotes = ~NonZeroBytes(w ^ (kOnes * '"')) & kHighs;
-  w ^= ((quotes >> 7) * 0xFF) & (kOnes * ('"' ^ '\''));
+  w = bytes::QuotesToApostrophes(w);
   std::memcpy(o + i, &w, 8);
-  std::uint64_t kept = NonZeroBytes(w ^ (kOnes * ' '));
-  std::size_t k = UpToLastNonBlank(kept);
+  std::uint64_t kept = bytes::NonBlankBytes(w);
+  std::size_t k = bytes::UpToLastMarked(kept);
   keep = kept != 0 ? i + k : keep;
 }
 
@@ -580,8 +557,7 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
       keep = static_cast<std::size_t>(q - o);
       break;
     }
-    if (c == '\n') *q++ = '\r';
-    *q++ = c == '"' ? '\'' : c;
+    q = bytes::PutTextByte(c, q);
     if (c != ' ') keep = static_cast<std::size_t>(q - o);
   }
   out[0] = '"';
@@ -595,13 +571,11 @@ void CopyWord(std::uint64_t w, std::size_t i, char* o, std::size_t& keep) {
 // bit each, measured from the registers, so nothing just written is read
 // back.
 unsigned CopyPiece(const char* stored, std::size_t i, char* o, unsigned& care) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + i));
-  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  care |= static_cast<unsigned>(_mm_movemask_epi8(marks));
-  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
+  __m128i v = bytes::Load16(stored + i);
+  care |= bytes::NulOrFeedBytes(v);
+  v = bytes::QuotesToApostrophes(v);
+  bytes::Store16(o + i, v);
+  return bytes::NonBlankBytes(v);
 }
 
 // Sixteen bytes at a time, the last piece overlapping the one before. Up
@@ -635,7 +609,7 @@ std::size_t WideText(const char* stored, std::size_t size, char* out) {
 // with blanks, which trimming drops again. 0 when the value needs care.
 std::size_t NarrowText(const char* stored, std::size_t size, char* out) {
   char* o = out + 1;
-  constexpr std::uint64_t kBlanks = kOnes * ' ';
+  constexpr std::uint64_t kBlanks = bytes::Spread(' ');
   std::uint64_t a = kBlanks;
   std::uint64_t b = kBlanks;
   if (size >= 8) {
@@ -653,7 +627,7 @@ std::size_t NarrowText(const char* stored, std::size_t size, char* out) {
     a = kBlanks << (8 * size);
     for (std::size_t i = 0; i < size; ++i) a |= std::uint64_t{static_cast<unsigned char>(stored[i])} << (8 * i);
   }
-  if (NeedsCare(a) || (size > 8 && NeedsCare(b))) return 0;
+  if (bytes::HasNulOrFeed(a) || (size > 8 && bytes::HasNulOrFeed(b))) return 0;
   std::size_t keep = 0;
   CopyWord(a, 0, o, keep);
   if (size > 8) CopyWord(b, size - 8, o, keep);
@@ -667,18 +641,14 @@ std::size_t NarrowText(const char* stored, std::size_t size, char* out) {
 // the bytes past the field turned into blanks, which trimming drops
 // again. 0 when the value needs care.
 std::size_t PaddedText(const char* stored, std::size_t size, char* out) {
-  __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                                  _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored));
+  __m128i inside = bytes::FirstLanes(size);
+  __m128i v = bytes::Load16(stored);
   v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, _mm_set1_epi8(' ')));
-  __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  if (_mm_movemask_epi8(marks) != 0) return 0;
-  __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  v = _mm_xor_si128(v, _mm_and_si128(quotes, _mm_set1_epi8('"' ^ '\'')));
+  if (bytes::NulOrFeedBytes(v) != 0) return 0;
+  v = bytes::QuotesToApostrophes(v);
   char* o = out + 1;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-  auto nonBlank = ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xFFFF;
-  auto keep = static_cast<std::size_t>(32 - std::countl_zero(nonBlank));
+  bytes::Store16(o, v);
+  auto keep = static_cast<std::size_t>(32 - std::countl_zero(bytes::NonBlankBytes(v)));
   out[0] = '"';
   o[keep] = '"';
   return keep + 2;
@@ -706,3 +676,5 @@ std::size_t FormatText(const char* stored, std::size_t size, char* out) {
   else n = NarrowText(stored, size, out);
   return n != 0 ? n : CarefulText(stored, size, out);
 }
+
+}  // namespace basetext

@@ -2,11 +2,13 @@
 //
 // Each formatter reads a field's stored bytes (which end early at a NUL)
 // and writes the text that stands in the output line into `out`, returning
-// its length. Calls nothing but the standard library; called by the export
-// loop, the dBase fuzz target and tests.
+// its length. Calls nothing but the standard library and the byte steps of
+// bytes/; called by the export loop, the dBase fuzz target and tests.
 #pragma once
 
 #include <cstddef>
+
+namespace basetext {
 
 // Room that any formatted value needs in `out`: the widest double printed
 // with 255 decimals, a sign and a point (more than a text value of 255 line
@@ -44,3 +46,5 @@ std::size_t FormatTextPadded(const char* stored, std::size_t size, char* out);
 // The quotes and every byte a line feed doubles, or the 17 bytes the word
 // copies of a short value reach.
 constexpr std::size_t TextRoom(std::size_t size) { return 2 * size + 2 > 17 ? 2 * size + 2 : 17; }
+
+}  // namespace basetext

@@ -1,4 +1,4 @@
 // basetext: exports a dBase III+ table to a comma-delimited text file.
 #include "basetext/export.h"
 
-int main(int argc, char** argv) { return RunBasetext(argc, argv); }
+int main(int argc, char** argv) { return basetext::RunBasetext(argc, argv); }

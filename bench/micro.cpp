@@ -25,6 +25,9 @@ namespace {
 
 // ---- basetext ----
 
+using basetext::kMaxValueText;
+using basetext::kReadSlack;
+
 // A spread of stored numbers of one form, as they stand in an N field.
 std::vector<std::string> StoredNumbers(const char* form) {
   std::vector<std::string> v;
@@ -55,9 +58,9 @@ void BasetextNumber(benchmark::State& state, const char* form, Path path) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& s = values[i++ & 255];
-    std::size_t n = path == Path::general  ? FormatNumberGeneral(s.data(), size, 2, out)
-                    : path == Path::padded ? FormatNumberPadded(s.data(), size, 2, out)
-                                           : FormatNumber(s.data(), size, 2, out);
+    std::size_t n = path == Path::general  ? basetext::FormatNumberGeneral(s.data(), size, 2, out)
+                    : path == Path::padded ? basetext::FormatNumberPadded(s.data(), size, 2, out)
+                                           : basetext::FormatNumber(s.data(), size, 2, out);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -79,7 +82,7 @@ void BasetextText(benchmark::State& state, bool padded) {
   stored.append(kReadSlack, 'x');
   char out[kMaxValueText];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(padded ? FormatTextPadded(stored.data(), size, out) : FormatText(stored.data(), size, out));
+    benchmark::DoNotOptimize(padded ? basetext::FormatTextPadded(stored.data(), size, out) : basetext::FormatText(stored.data(), size, out));
     benchmark::ClobberMemory();
   }
 }
@@ -87,6 +90,8 @@ BENCHMARK_CAPTURE(BasetextText, exact, false)->Arg(1)->Arg(10)->Arg(30)->Arg(60)
 BENCHMARK_CAPTURE(BasetextText, padded, true)->Arg(1)->Arg(10)->Arg(30)->Arg(60);
 
 // ---- paratext ----
+
+using paratext::kMaxNumberText;
 
 // range(0) scales the values; range(1) 1 takes the general route.
 void ParatextNumber(benchmark::State& state) {
@@ -98,7 +103,7 @@ void ParatextNumber(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     double v = values[i++ & 255];
-    benchmark::DoNotOptimize(general ? FormatNumberGeneral(v, out) : FormatNumber(v, out));
+    benchmark::DoNotOptimize(general ? paratext::FormatNumberGeneral(v, out) : paratext::FormatNumber(v, out));
     benchmark::ClobberMemory();
   }
 }
@@ -117,7 +122,7 @@ void ParatextWholeNumber(benchmark::State& state) {
   char out[kMaxNumberText];
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatNumber(values[i++ & 255], out));
+    benchmark::DoNotOptimize(paratext::FormatNumber(values[i++ & 255], out));
     benchmark::ClobberMemory();
   }
 }
@@ -126,7 +131,7 @@ BENCHMARK(ParatextWholeNumber);
 void ParatextDate(benchmark::State& state) {
   char out[32];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatDate(1993, 4, 5, out));
+    benchmark::DoNotOptimize(paratext::FormatDate(1993, 4, 5, out));
     benchmark::ClobberMemory();
   }
 }
@@ -136,7 +141,7 @@ void ParatextAlpha(benchmark::State& state) {
   std::string value = "The \"Corner\" Shop          ";
   char out[600];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatAlpha(value.data(), value.size(), value.size(), out));
+    benchmark::DoNotOptimize(paratext::FormatAlpha(value.data(), value.size(), value.size(), out));
     benchmark::ClobberMemory();
   }
 }
@@ -151,7 +156,7 @@ void ParatextAlphaText(benchmark::State& state) {
   std::copy(value.begin(), value.end(), buf.begin());
   char out[2 * 512 + 2];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatAlphaText(buf.data(), buf.size(), 60, out));
+    benchmark::DoNotOptimize(paratext::FormatAlphaText(buf.data(), buf.size(), 60, out));
     benchmark::ClobberMemory();
   }
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/shortcopy.h"
 #include "dblib/dblib.h"
 #include "dblib/dbmem.h"
 #include "dblib/lecodec.h"
@@ -137,30 +138,12 @@ const unsigned char* RecordBytes(DBdbf_Header* hdr, std::uint64_t pos) {
   return got >= need ? hdr->cache : nullptr;
 }
 
-// Field values are short; a library memcpy or a `rep movs` costs more
-// than the copy itself, so copy in fixed-size pieces, the last one
-// overlapping the one before.
-void CopyValue(char* dst, const unsigned char* src, std::size_t n) {
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-    std::memcpy(dst + n - 16, src + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(src[i]);
-  }
-}
-
 bool ReadRecord(DBdbf_Header* hdr, std::uint64_t pos) {
   const unsigned char* src = RecordBytes(hdr, pos);
   if (src == nullptr) return false;
   for (DBdbf_Field* f = hdr->Fields; f != nullptr; f = f->Next) {
     f->Changed = 0;
-    CopyValue(f->Data, src, f->Size);
+    bytes::CopyShort(f->Data, src, f->Size);
     src += f->Size;
   }
   return true;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char program[] = "basetext";
   char option[] = "-S";
   char* argv[] = {program, table.data(), option, nullptr};
-  int status = RunBasetext(3, argv);
+  int status = basetext::RunBasetext(3, argv);
   std::fflush(stdout);
   if (status != 0 && status != 1) Broken("exit status", status);
   std::string after = ReadAll(table);

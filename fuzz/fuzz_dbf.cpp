@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DBdbf_Header* h = OpenDB(path.c_str());
   if (h == nullptr) return 0;
-  char out[kMaxValueText + 300];
+  char out[basetext::kMaxValueText + 300];
   for (std::uint32_t n = 1; n <= h->RecordCnt && n <= 64; ++n) {
     if (!ReadDB(h, n)) continue;
     for (DBdbf_Field* fld = h->Fields->Next; fld != nullptr; fld = fld->Next) {
-      FormatNumber(fld->Data, fld->Size, fld->DP, out);
-      FormatDate(fld->Data, fld->Size, out);
-      FormatText(fld->Data, fld->Size, out);
+      basetext::FormatNumber(fld->Data, fld->Size, fld->DP, out);
+      basetext::FormatDate(fld->Data, fld->Size, out);
+      basetext::FormatText(fld->Data, fld->Size, out);
     }
   }
   // The export's way: the values straight from the record's bytes.
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (raw == nullptr) continue;
     const char* at = raw + h->Fields->Size;
     for (DBdbf_Field* fld = h->Fields->Next; fld != nullptr; fld = fld->Next) {
-      FormatNumber(at, fld->Size, fld->DP, out);
-      FormatDate(at, fld->Size, out);
-      FormatText(at, fld->Size, out);
+      basetext::FormatNumber(at, fld->Size, fld->DP, out);
+      basetext::FormatDate(at, fld->Size, out);
+      basetext::FormatText(at, fld->Size, out);
       at += fld->Size;
     }
   }

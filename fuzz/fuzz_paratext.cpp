@@ -45,7 +45,7 @@ struct Run {
   PXINT16 nflds = 0;
   RECORDNUMBER nrecs = 0;
   char text[TEXTSIZE];
-  char out[2 * TEXTSIZE + 2 + kMaxNumberText];
+  char out[2 * TEXTSIZE + 2 + paratext::kMaxNumberText];
   char again[2 * TEXTSIZE + 2];
   volatile std::size_t sink = 0;
 };
@@ -82,18 +82,18 @@ void ReadFields(Run& r) {
     PXFLDBLANK(r.rec, fh, &blank);
     PXGETSHORT(r.rec, fh, &s);
     PXGETLONG(r.rec, fh, &l);
-    if (PXGETDOUB(r.rec, fh, &d) == 0) r.sink = r.sink + FormatNumber(d, r.out);
+    if (PXGETDOUB(r.rec, fh, &d) == 0) r.sink = r.sink + paratext::FormatNumber(d, r.out);
     if (PXGETALPHA(r.rec, fh, TEXTSIZE, r.text) == 0) {
       std::size_t len = std::strlen(r.text);
       if (len >= static_cast<std::size_t>(TEXTSIZE)) Broken("alpha value past its buffer", 0);
-      std::size_t n = FormatAlpha(r.text, len, len, r.out);
+      std::size_t n = paratext::FormatAlpha(r.text, len, len, r.out);
       // The export's one-pass form over the whole buffer gives the same text.
-      if (FormatAlphaText(r.text, TEXTSIZE, len, r.again) != n || std::memcmp(r.out, r.again, n) != 0)
+      if (paratext::FormatAlphaText(r.text, TEXTSIZE, len, r.again) != n || std::memcmp(r.out, r.again, n) != 0)
         Broken("one-pass alpha text", 0);
       r.sink = r.sink + n;
     }
     if (PXGETDATE(r.rec, fh, &date) == 0 && PXDATEDECODE(date, &mm, &dd, &yy) == 0) {
-      r.sink = r.sink + FormatDate(yy, mm, dd, r.out);
+      r.sink = r.sink + paratext::FormatDate(yy, mm, dd, r.out);
     }
     r.sink = r.sink + static_cast<std::size_t>(s) + static_cast<std::size_t>(l) + static_cast<std::size_t>(blank);
   }

@@ -13,7 +13,9 @@
 #include "paratext/valueformat.h"
 #include "platform/platform.h"
 #include "platform/rowbuffer.h"
+#include "textexport/console.h"
 
+namespace paratext {
 namespace {
 
 constexpr PXINT16 kTextSize = 512;  // the name and alpha buffers
@@ -25,21 +27,13 @@ constexpr PXINT16 kTypeSize = 8;    // the type text buffer
 constexpr std::size_t kMostFieldBytes = 2 * kTextSize + 2 + 1;
 static_assert(kMostFieldBytes >= kMaxNumberText + 1);
 
-// The first '.' anywhere in the name ends it, then ".TXT".
-std::string OutputName(const char* arg) {
-  std::string name(arg);
-  std::string::size_type dot = name.find('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name + ".TXT";
-}
-
 void ListStructure(TABLEHANDLE tbl) {
   std::printf("Table File Structure :\n");
-  PXINT16 cnt = 0;
-  PXRECNFLDS(tbl, &cnt);
+  PXINT16 fieldCount = 0;
+  PXRECNFLDS(tbl, &fieldCount);
   char fldName[kTextSize];
   char ftype[kTypeSize];
-  for (PXINT16 x = 1; x <= cnt; ++x) {
+  for (PXINT16 x = 1; x <= fieldCount; ++x) {
     PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, fldName);
     PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, ftype);
     std::printf("%3d) %6s %s\n", x, ftype, fldName);
@@ -47,8 +41,9 @@ void ListStructure(TABLEHANDLE tbl) {
 }
 
 // What the loop learnt from one field's type text: the text itself (all
-// eight bytes of the buffer) and the alpha width it gives, parsed again
-// only when a later call returns a different text.
+// eight bytes of the buffer) and the alpha width it gives. The type text is
+// asked for every value, but a field's type does not change between
+// records: comparing eight bytes costs less than parsing the width again.
 struct KnownType {
   char text[kTypeSize] = {};
   std::size_t width = 0;
@@ -59,9 +54,9 @@ struct KnownType {
 struct Fields {
   TABLEHANDLE tbl;
   RECORDHANDLE rec;
-  PXINT16 cnt;
+  PXINT16 fieldCount;
   char ftype[kTypeSize];
-  char wrk[kTextSize];
+  char alphaText[kTextSize];  // the alpha getter's result, NUL-terminated
   PXINT16 yy, mm, dd;
   std::vector<KnownType> known;  // one a field, sized once before the loop
   std::size_t mostLineBytes;     // the longest line the fields can make
@@ -99,8 +94,8 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
       return FormatNumber(numeric, out);
     }
     case 'A': {
-      PXGETALPHA(rec, x, kTextSize, f.wrk);
-      return FormatAlphaText(f.wrk, kTextSize, AlphaWidth(f, known[x - 1]), out);
+      PXGETALPHA(rec, x, kTextSize, f.alphaText);
+      return FormatAlphaText(f.alphaText, kTextSize, AlphaWidth(f, known[x - 1]), out);
     }
     case 'D': {
       DATE dateptr = 0;
@@ -117,10 +112,12 @@ std::size_t AlphaWidth(Fields& f, KnownType& known) {
 }
 
 // Fields from..to at `out`, each followed by a comma; the end of the text.
-// The handles and the learnt widths are read once into locals, which the
-// engine's writes to the buffers in `f` cannot be assumed to leave alone.
-// (Forcing every engine step inline here as well cost instructions once
-// the engine's own checks were made inline.)
+// The handles and the learnt widths are held in locals: the compiler cannot
+// assume that the engine's writes to the buffers in `f` leave them alone,
+// and would load them again for every field. The engine's calls are left
+// to the compiler to inline: their common paths are inline in the engine
+// already, and forcing their full paths in as well makes more instructions
+// a record, not fewer.
 char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
   const TABLEHANDLE tbl = f.tbl;
   const RECORDHANDLE rec = f.rec;
@@ -133,7 +130,9 @@ char* PutFields(Fields& f, PXINT16 from, PXINT16 to, char* out) {
 }
 
 // The most bytes a record line takes: every field at its most, CR LF.
-std::size_t MostLineBytes(PXINT16 cnt) { return static_cast<std::size_t>(cnt > 0 ? cnt : 0) * kMostFieldBytes + 2; }
+std::size_t MostLineBytes(PXINT16 fieldCount) {
+  return static_cast<std::size_t>(fieldCount > 0 ? fieldCount : 0) * kMostFieldBytes + 2;
+}
 
 // Lines of at most this many bytes are reserved whole: a sixteenth of the
 // buffer, so that the room a reservation leaves unused costs the writes
@@ -147,7 +146,7 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
     // becomes the line's CR.
     if (!row.Reserve(f.mostLineBytes)) return false;
     char* start = row.Tail();
-    char* end = PutFields(f, 1, f.cnt, start);
+    char* end = PutFields(f, 1, f.fieldCount, start);
     if (end != start) --end;
     end[0] = '\r';
     end[1] = '\n';
@@ -155,11 +154,11 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
     return true;
   }
   // Room for one field at a time.
-  for (PXINT16 x = 1; x <= f.cnt; ++x) {
+  for (PXINT16 x = 1; x <= f.fieldCount; ++x) {
     if (!row.Reserve(kMostFieldBytes)) return false;
     char* start = row.Tail();
     auto len = static_cast<std::size_t>(PutFields(f, x, x, start) - start);
-    row.Advance(x < f.cnt ? len : len - 1);
+    row.Advance(x < f.fieldCount ? len : len - 1);
   }
   if (!row.Reserve(2)) return false;
   row.Put('\r');
@@ -167,20 +166,7 @@ bool WriteRecord(Fields& f, RowBuffer& row) {
   return true;
 }
 
-void ShowProgress(std::int32_t cRec, std::int32_t nRecs, bool terminal) {
-  std::printf("%3d%% Completed\r", ProgressPercent(cRec, nRecs));
-  if (terminal) std::fflush(stdout);
-}
-
-int CouldNotWrite(const std::string& textfile) {
-  std::printf("%s Could Not Be Written\n", textfile.c_str());
-  return 1;
-}
-
-int EngineError(PXCODE code) {
-  std::printf("Error: [%s]\n", PXERRMSG(code));
-  return 1;
-}
+int EngineError(PXCODE code) { return textexport::ReportError(PXERRMSG(code)); }
 
 // Outcome of the record loop.
 struct LoopResult {
@@ -188,9 +174,9 @@ struct LoopResult {
   PXCODE error = 0;     // an engine failure that cut the loop short
 };
 
-LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
+LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int outFile) {
   LoopResult result;
-  RowBuffer row(fp);
+  RowBuffer row(outFile);
   PXCODE code = PXRECFIRST(f.tbl);
   // An empty table has no first record; any other refusal is a failure.
   if (code != 0) {
@@ -210,7 +196,7 @@ LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
       result.written = false;
       return result;
     }
-    if (cRec % 64 == 0) ShowProgress(cRec, nRecs, terminal);
+    if (cRec % 64 == 0) textexport::ShowProgress(cRec, nRecs, terminal);
     code = PXRECNEXT(f.tbl);
     if (code != 0) {
       if (code != PXERR_ENDOFTABLE) result.error = code;
@@ -223,45 +209,37 @@ LoopResult ExportRecords(Fields& f, std::int32_t nRecs, int fp) {
 
 }  // namespace
 
-int ProgressPercent(std::int32_t done, std::int32_t total) {
-  return total > 0 ? static_cast<int>(std::int64_t{done} * 100 / total) : 100;
-}
-
 int RunParatext(int argc, char** argv) {
   std::printf("\nExtract Table File To ASCII Text File v1.3\n\n");
-  if (argc < 2) {
-    std::printf("Usage %s <Table File Name> [-S]\n", argc > 0 ? argv[0] : "paratext");
-    return 1;
-  }
-  std::string textfile = OutputName(argv[1]);
-  int fp = -1;
-  if (PlatOpenTextOut(textfile.c_str(), &fp) != 0) {
-    std::printf("%s Could Not Be Opened\n", textfile.c_str());
-    return 1;
-  }
+  if (argc < 2) return textexport::ShowUsage(argc, argv, "paratext", "Table File Name");
+  std::string textfile = textexport::OutputName(argv[1]);
+  int outFile = -1;
+  if (PlatOpenTextOut(textfile.c_str(), &outFile) != 0) return textexport::CouldNotOpen(textfile);
   PXINIT();
   auto f = std::make_unique<Fields>();
   PXCODE pxErr = PXTBLOPEN(argv[1], &f->tbl, 0, 0);
   if (pxErr != 0) {
-    PlatClose(fp);
+    PlatClose(outFile);
     return EngineError(pxErr);
   }
   if (argc > 2 && std::strcmp(argv[2], "-S") == 0) ListStructure(f->tbl);
 
   RECORDNUMBER nRecs = 0;
   PXTBLNRECS(f->tbl, &nRecs);
-  PXRECNFLDS(f->tbl, &f->cnt);
-  f->known.resize(static_cast<std::size_t>(f->cnt > 0 ? f->cnt : 0));
-  f->mostLineBytes = MostLineBytes(f->cnt);
+  PXRECNFLDS(f->tbl, &f->fieldCount);
+  f->known.resize(static_cast<std::size_t>(f->fieldCount > 0 ? f->fieldCount : 0));
+  f->mostLineBytes = MostLineBytes(f->fieldCount);
   PXRECBUFOPEN(f->tbl, &f->rec);
   std::printf("Processing %ld Records\n", static_cast<long>(nRecs));
 
-  LoopResult result = ExportRecords(*f, nRecs, fp);
-  bool closed = PlatClose(fp) == 0;
-  if (!result.written || !closed) return CouldNotWrite(textfile);
+  LoopResult result = ExportRecords(*f, nRecs, outFile);
+  bool closed = PlatClose(outFile) == 0;
+  if (!result.written || !closed) return textexport::CouldNotWrite(textfile);
   if (result.error != 0) return EngineError(result.error);
   PXRECBUFCLOSE(f->rec);
   PXTBLCLOSE(f->tbl);
   std::printf("100%% Completed\n");
   return 0;
 }
+
+}  // namespace paratext

@@ -5,11 +5,14 @@
 // bytes are exactly those of the C conversions the export is defined by
 // ("%lf" with its 18 significant digits, "%02d%02d%02d", "\"%s\""), produced
 // without going through printf in the common cases. Calls nothing but the
-// standard library; used by the export loop and by tests.
+// standard library and the byte steps of bytes/; used by the export loop
+// and by tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace paratext {
 
 // Room any formatted number needs: "%e" of the largest double, or "%lf"
 // of a value below 1e40 (40 digits, point, 6 decimals, sign).
@@ -45,3 +48,5 @@ std::size_t FormatAlpha(const char* value, std::size_t len, std::size_t width, c
 // `out` needs 2 * room + 2 bytes, of which bytes after the text may be
 // written.
 std::size_t FormatAlphaText(const char* text, std::size_t room, std::size_t width, char* out);
+
+}  // namespace paratext

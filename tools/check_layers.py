@@ -7,6 +7,12 @@ folder/name.* (every file folder/name.<ext>). A file's layer is that of its
 group when one is named, else that of its folder. Also fails when a file
 other than the OS layer (engine/core/os*) includes a platform/ header, or
 when any engine file includes a host header.
+
+Outside engine/ and platform/ the engine may include only the header-only
+folders named in SHARED, which themselves include nothing but their own
+headers, the C++ standard library and the compiler's intrinsics: so that
+whatever the engine takes from them cannot bring the host, or a program,
+in with it.
 """
 import pathlib
 import re
@@ -17,6 +23,12 @@ ENGINE = ROOT / "engine"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"engine/([^"]+)"')
 PLATFORM = re.compile(r'^\s*#\s*include\s+"platform/')
 HOST = re.compile(r'^\s*#\s*include\s+<(unistd\.h|fcntl\.h|dirent\.h|errno\.h|cerrno|sys/[^>]+)>')
+QUOTED = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]*"')
+ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+# Header-only folders at the top of the tree that the engine may include.
+SHARED = ("bytes",)
+# A standard library header has no extension; the intrinsics' headers are these.
+INTRINSICS = re.compile(r"^([a-z0-9]+intrin\.h|arm_neon\.h)$")
 
 
 def read_order():
@@ -45,9 +57,31 @@ def layer_of(rel, folders, groups):
     return folders.get(path.parts[0]) if len(path.parts) > 1 else None
 
 
+def check_shared(faults):
+    """The SHARED folders: header-only, and nothing included but their own
+    headers, the C++ standard library and intrinsics."""
+    for folder in SHARED:
+        for source in sorted((ROOT / folder).rglob("*")):
+            if not source.is_file():
+                continue
+            rel = source.relative_to(ROOT).as_posix()
+            if source.suffix != ".h":
+                faults.append(f"{rel}: {folder}/ holds headers only")
+                continue
+            for number, line in enumerate(source.read_text().splitlines(), 1):
+                quoted = QUOTED.match(line)
+                if quoted is not None and quoted.group(1) != folder:
+                    faults.append(f"{rel}:{number}: {folder}/ includes only its own headers")
+                angled = ANGLED.match(line)
+                if angled is not None and "." in angled.group(1) and not INTRINSICS.match(angled.group(1)):
+                    faults.append(f"{rel}:{number}: {folder}/ includes only the C++ standard library "
+                                  f"and intrinsics")
+
+
 def main():
     folders, groups = read_order()
     faults = []
+    check_shared(faults)
     for source in sorted(ENGINE.rglob("*")):
         if source.suffix not in (".h", ".cpp"):
             continue
@@ -61,6 +95,9 @@ def main():
                 faults.append(f"engine/{rel}:{number}: only the OS layer may include platform/")
             if HOST.match(line):
                 faults.append(f"engine/{rel}:{number}: host headers belong to platform/")
+            quoted = QUOTED.match(line)
+            if quoted is not None and quoted.group(1) not in ("engine", "platform", *SHARED):
+                faults.append(f"engine/{rel}:{number}: the engine includes no {quoted.group(1)}/ header")
             match = INCLUDE.match(line)
             if match is None:
                 continue

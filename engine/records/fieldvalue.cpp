@@ -5,10 +5,8 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "bytes/shortcopy.h"
+#include "bytes/textrule.h"
 #include "engine/catalogue/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
@@ -108,42 +106,11 @@ std::uint64_t Word(const std::uint8_t* at) {
   return word;
 }
 
-// The bytes of a word in memory order, the first one lowest.
-std::uint64_t InMemoryOrder(std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
-  return word;
-}
-
-// The first zero byte of a word in memory order, 8 when none: the top bit
-// of every zero byte is marked (bits above the first zero byte may be
-// marked falsely, never those below it).
-std::size_t FirstZero(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t tops = 0x8080808080808080u;
-  word = InMemoryOrder(word);
-  return static_cast<std::size_t>(std::countr_zero((word - ones) & ~word & tops)) / 8;
-}
-
 // Ends a text copy: the bytes from `from` to the NUL at n (fewer than
-// sixteen), as two pieces of one size that overlap where the count is not
-// that size, then the NUL; nothing outside them is written. Returns n.
+// sixteen), then the NUL; nothing past them is written. Returns n.
 std::size_t EndText(char* dst, const std::uint8_t* src, std::size_t from, std::size_t n) {
-  char* d = dst + from;
-  const std::uint8_t* p = src + from;
-  std::size_t left = n - from;
-  if (left >= 8) {
-    std::memcpy(d, p, 8);
-    std::memcpy(d + left - 8, p + left - 8, 8);
-  } else if (left >= 4) {
-    std::memcpy(d, p, 4);
-    std::memcpy(d + left - 4, p + left - 4, 4);
-  } else if (left >= 2) {
-    std::memcpy(d, p, 2);
-    std::memcpy(d + left - 2, p + left - 2, 2);
-  } else if (left == 1) {
-    *d = static_cast<char>(*p);
-  }
-  d[left] = '\0';
+  bytes::CopyUnder16(dst + from, src + from, n - from);
+  dst[n] = '\0';
   return n;
 }
 
@@ -303,26 +270,24 @@ std::size_t COPYTEXT(char* dst, const std::uint8_t* src, std::uint8_t width) {
   // ends the text. No byte outside the field is read.
   std::size_t at = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
   for (; at + 16 <= width; at += 16) {
-    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-    if (auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero))))
+    __m128i piece = bytes::Load16(src + at);
+    if (unsigned z = bytes::NulBytes(piece))
       return EndText(dst, src, at, at + static_cast<std::size_t>(std::countr_zero(z)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), piece);
+    bytes::Store16(dst + at, piece);
   }
   if (at < width && width >= 16) {
-    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + width - 16));
-    unsigned z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, zero))) >> (16 - (width - at));
+    unsigned z = bytes::NulBytes(bytes::Load16(src + width - 16)) >> (16 - (width - at));
     return EndText(dst, src, at, z != 0 ? at + static_cast<std::size_t>(std::countr_zero(z)) : width);
   }
 #endif
   for (; at + 8 <= width; at += 8) {
     std::uint64_t word = Word(src + at);
-    if (std::size_t z = FirstZero(word); z < 8) return EndText(dst, src, at, at + z);
+    if (std::size_t z = bytes::FirstZeroByte(word); z < 8) return EndText(dst, src, at, at + z);
     std::memcpy(dst + at, &word, 8);
   }
   if (at < width && width >= 8) {
-    std::size_t z = FirstZero(Word(src + width - 8));
+    std::size_t z = bytes::FirstZeroByte(Word(src + width - 8));
     return EndText(dst, src, at, z < 8 ? width - 8 + z : width);
   }
   // A field of fewer than eight bytes: one by one.

@@ -10,6 +10,15 @@
 
 namespace {
 
+using basetext::FormatDate;
+using basetext::FormatNumber;
+using basetext::FormatNumberGeneral;
+using basetext::FormatNumberPadded;
+using basetext::FormatText;
+using basetext::FormatTextPadded;
+using basetext::kMaxValueText;
+using basetext::kReadSlack;
+
 std::string Number(const std::string& stored, unsigned dp) {
   char out[kMaxValueText];
   return std::string(out, FormatNumber(stored.data(), stored.size(), dp, out));

@@ -209,7 +209,7 @@ Outcome RunExport(const Script& script, std::vector<const char*> args) {
   std::vector<std::string> storage(args.begin(), args.end());
   for (auto& a : storage) argv.push_back(a.data());
   testing::internal::CaptureStdout();
-  int status = RunParatext(static_cast<int>(argv.size()), argv.data());
+  int status = paratext::RunParatext(static_cast<int>(argv.size()), argv.data());
   std::fflush(stdout);
   Outcome o{status, testing::internal::GetCapturedStdout(), ""};
   if (std::FILE* f = std::fopen("CUST.TXT", "rb")) {

@@ -1,7 +1,7 @@
 // The value texts of the export lines: numbers against C's own conversions
 // over many generated values and the shortcuts against the general route,
 // dates against "%02d%02d%02d", alpha trimming and quoting, also in one
-// pass over the getter's buffer; the progress percentage.
+// pass over the getter's buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "paratext/export.h"
 #include "paratext/valueformat.h"
 
 namespace {
+
+using paratext::FormatAlpha;
+using paratext::FormatAlphaText;
+using paratext::FormatDate;
+using paratext::FormatNumber;
+using paratext::FormatNumberGeneral;
+using paratext::kMaxNumberText;
 
 std::string Number(double v) {
   char out[kMaxNumberText];
@@ -326,28 +332,6 @@ TEST(FormatAlpha, OnePassOnTheBufferAgreesWithThePlainForm) {
     }
   }
   EXPECT_EQ(checked, 4344);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ProgressPercent, NoTableSizeOverflowsIt) {
-  static const struct {
-    std::int32_t done, total;
-    int percent;
-  } cases[] = {
-      {64, 128, 50},
-      {64, 200, 32},
-      {128, 128, 100},
-      {21474837, 21474900, 99},    // done * 100 passes 2^31 here
-      {30000000, 40000000, 75},
-      {2147483584, 2147483647, 99},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.done);
-    EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent);
-  }
 }
 
 }  // namespace
