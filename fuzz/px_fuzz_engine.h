@@ -13,7 +13,7 @@
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 #include "engine/catalogue/names.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/catalogue/rdlayout.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 
 const char* RFILENAME(const RD* rd);  // the file's full name
 // The name of field n; empty for a number outside the fields, and for an

@@ -1,6 +1,6 @@
 #include "engine/index/indexinit.h"
 
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 #include "engine/core/upcalls.h"
 #include "engine/index/keysync.h"
 #include "engine/index/sxindex.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"

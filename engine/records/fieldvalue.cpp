@@ -9,12 +9,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"
 #include "engine/records/encoding.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/rd.h"
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/core/px.h"
 #include "engine/core/state.h"
 

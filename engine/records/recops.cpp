@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"

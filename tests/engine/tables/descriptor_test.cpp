@@ -1,7 +1,7 @@
 // Table descriptors: loading by full name, the primary-index attach and its
 // stamp check, the chains, saving, closing, releasing and forgetting, and
 // the questions asked of a loaded descriptor.
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/saveplace.h"
+#include "engine/tables/saveplace.h"
 #include "engine/core/oslayer.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"

@@ -1,17 +1,17 @@
 // Engine start-up and shut-down, and the load of a sort-order image.
-#include "engine/core/startup.h"
+#include "engine/startup/startup.h"
 
 #include <array>
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/frame.h"

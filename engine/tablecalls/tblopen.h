@@ -1,4 +1,4 @@
-// engine/catalogue/tblopen.h: opening and closing tables.
+// engine/tablecalls/tblopen.h: opening and closing tables.
 //
 // Owns the public PXTBLOPEN, PXTBLCLOSE and PXSAVE (declared in px.h), the
 // frameless open and close they are built on, the handle list's creation

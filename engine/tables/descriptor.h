@@ -1,4 +1,4 @@
-// engine/catalogue/descriptor.h: finding, loading, saving and releasing
+// engine/tables/descriptor.h: finding, loading, saving and releasing
 // table descriptors.
 //
 // A descriptor is loaded the first time its file's full name is used and

@@ -1,9 +1,9 @@
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 
 #include <cstring>
 
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"

@@ -2,7 +2,7 @@
 // handles, shared descriptors, refusals that leave nothing open, record
 // buffers closed with their table, the halt after an internal error, and
 // the sync routines on the cursors of a table's other handles.
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"

@@ -1,4 +1,4 @@
-// engine/catalogue/handles.h: table handles, the handle list and the
+// engine/tables/handles.h: table handles, the handle list and the
 // current-table context.
 //
 // A client holds an open table only through a 16-bit table handle: the low

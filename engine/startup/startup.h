@@ -1,4 +1,4 @@
-// engine/core/startup.h: engine start-up and shut-down.
+// engine/startup/startup.h: engine start-up and shut-down.
 //
 // Owns PXINIT and PXEXIT (declared in px.h), the start-up work
 // (ISVALINITSTATE, INITISAMSTATE), the shut-down work (EXITISAMSTATE, also

@@ -1,17 +1,17 @@
 // Table open and close, the handle list, closing all tables, the sync
 // routines.
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 
 #include <array>
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/tblcheck.h"
+#include "engine/tables/tblcheck.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/frame.h"

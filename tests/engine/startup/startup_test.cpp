@@ -1,6 +1,6 @@
 // Engine start-up and shut-down, the settings, and the load of a sort-order
 // image.
-#include "engine/core/startup.h"
+#include "engine/startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/settings.h"
 #include "engine/core/upcalls.h"

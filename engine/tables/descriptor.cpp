@@ -1,4 +1,4 @@
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 
 #include <array>
 #include <cstring>
