@@ -52,7 +52,7 @@ std::int16_t SAREAOP(AREAROUTINE routine) {
   MARKM();
   std::int16_t result = 0;
   if (EXTRY(local, [&result, routine] {
-        if (CURSORSOUTOFSYNC != 0 && UPCALL_AREASYNC != nullptr && UPCALL_AREASYNC()) {
+        if (CURSORMAYBELOST() && UPCALL_AREASYNC != nullptr && UPCALL_AREASYNC()) {
           result = 1;
         } else {
           result = routine();

@@ -4,9 +4,9 @@
 // light state check (ISVALPXSTATE), the stack test, and the frame of
 // record-level work (SAREAOP, reached through STUB_AREAOP of hooks.h).
 // Calls the exception stack, errors, memory, the OS layer's handler steps
-// and, for an out-of-sync cursor, the upcall of the cursor layer. Every
-// public call of every layer enters and leaves through it; record-level
-// work is handed to STUB_AREAOP.
+// and, for an out-of-sync cursor, the index layer's re-synchronisation
+// (core/upcalls.h). Every public call of every layer enters and leaves
+// through it; record-level work is handed to STUB_AREAOP.
 //
 // A record of an export makes some twenty public calls, so the common
 // entry and exit are inline: the entry of a running engine, and the exit

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/upcalls.h"
 #include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/errors.h"
@@ -73,6 +74,6 @@ std::int16_t AREASYNC() {
   // stop asking. Every open cursor is on the chain.
   for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
     if (c->lostBlock != 0) return 0;
-  CURSORSOUTOFSYNC = 0;
+  MARKCURSORSINSYNC();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/core/memory.h"
-#include "engine/core/upcalls.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
 
@@ -251,5 +250,3 @@ std::int16_t ATTABLEEND(const RCB* cursor) {
 }
 
 std::uint8_t* CURRRCBREC(std::int16_t slot) { return CURRTPTR(RCBOFHANDLE(slot)); }
-
-void INSTALLCURSORUPCALLS() { UPCALL_RCLOSE = RCLOSE; }

@@ -66,8 +66,3 @@ inline std::uint8_t* CURRTPTR(RCB* cursor) {
 std::int16_t ATTABLEEND(const RCB* cursor);
 // CURRTPTR of the cursor of a handle slot.
 std::uint8_t* CURRRCBREC(std::int16_t slot);
-
-// Installs RCLOSE as the core's upcall (an internal error closes the cursor
-// of a table whose open was in progress). The engine's start-up calls it;
-// so do tests.
-void INSTALLCURSORUPCALLS();

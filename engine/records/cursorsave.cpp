@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/upcalls.h"
 #include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
@@ -9,10 +10,6 @@
 #include "engine/core/memory.h"
 #include "engine/records/cursor.h"
 #include "engine/storage/rd.h"
-
-std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor) = nullptr;
-void (*UPCALL_ADJSXRCB)() = nullptr;
-void (*UPCALL_ADJRCB)() = nullptr;
 
 namespace {
 

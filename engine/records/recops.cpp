@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/upcalls.h"
 #include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/errors.h"
@@ -13,7 +14,6 @@
 
 RECORDNUMBER RECNUM_ = 0;
 std::uint8_t* RECPTR_ = nullptr;
-void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
 
 namespace {
 

@@ -25,11 +25,8 @@ struct RCB;
 extern RECORDNUMBER RECNUM_;
 extern std::uint8_t* RECPTR_;
 
-// The index layer's walk to a record number of a keyed table; null until it
-// installs it, and HXDPT then walks the chain for every table.
-extern void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n);
 // Goes to record n: the chain walk for an unkeyed table, the index walk for
-// a keyed one.
+// a keyed one (UPCALL_XDPT).
 void HXDPT(RCB* cursor, RECORDNUMBER n);
 
 std::int16_t FIRSTREC();

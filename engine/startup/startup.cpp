@@ -21,7 +21,9 @@
 #include "engine/core/settings.h"
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
-#include "engine/index/indexinit.h"
+#include "engine/index/keysync.h"
+#include "engine/index/sxindex.h"
+#include "engine/index/xdpt.h"
 #include "engine/records/cursor.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"
@@ -124,12 +126,16 @@ std::int16_t INITSORTORDER(const char* sortTable) {
 }
 
 void INSTALLUPCALLS() {
-  INSTALLNAMEUPCALLS();
-  INSTALLDESCRIPTORUPCALLS();
-  INSTALLHANDLEUPCALLS();
-  INSTALLCURSORUPCALLS();
-  INSTALLINDEXUPCALLS();
+  UPCALL_REALNAME = REALNAME;
+  UPCALL_CLOSEALL = CLOSEALL;
+  UPCALL_RCLOSE = RCLOSE;
+  UPCALL_AREASYNC = AREASYNC;
   UPCALL_EXITISAMSTATE = EXITISAMSTATE;
+  UPCALL_XDPT = XDPT;
+  UPCALL_SXCURSORRESTORE = RESTOREBYKEY;
+  UPCALL_ADJSXRCB = ADJSXRCB;
+  UPCALL_ADJRCB = ADJRCB;
+  UPCALL_OPENINDEX = INTPXOPENINDEX;
 }
 
 std::int16_t ISVALINITSTATE() {

@@ -39,6 +39,5 @@ std::int16_t GETSIG(const char* image, std::uint16_t* sig);
 // 1, or 0 when the image is refused. Raises 40 when memory is short.
 std::int16_t INITSORTORDER(const char* sortTable);
 
-// Installs every layer's upcalls (names, descriptors, handles, cursors,
-// the index, the halt's shut-down).
+// Installs every upcall of core/upcalls.h: the one place that does.
 void INSTALLUPCALLS();

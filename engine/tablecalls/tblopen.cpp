@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
+#include "engine/core/upcalls.h"
 #include "engine/tables/descriptor.h"
 #include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
@@ -24,8 +25,6 @@
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
-
-PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE, const char*, TABLEHANDLE*) = nullptr;
 
 namespace {
 

@@ -33,13 +33,6 @@ bool SxCurrent(const RD* index, const RD* table) {
   return sxTableVersion(index) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
 }
 
-std::int16_t HoldsRd(const RD* rd) {
-  if (FHNDLLIST == nullptr) return 0;
-  for (std::int16_t s = 0; s < MAXTABLES; ++s)
-    if (FHNDLLIST[s].rd == rd) return 1;
-  return 0;
-}
-
 // The index globals of SETHANDLEGLOBALS when the handle names an index
 // field, or another one than the entry last cached.
 std::int16_t SetIndexGlobals(TBUF* entry);
@@ -170,4 +163,9 @@ void NUMTOASCIIFLD(std::int32_t number, char* dst, std::int16_t width) {
   dst[width < 0 ? 0 : width] = '\0';
 }
 
-void INSTALLHANDLEUPCALLS() { HANDLEHOLDSRD = HoldsRd; }
+std::int16_t HANDLEHOLDSRD(const RD* rd) {
+  if (FHNDLLIST == nullptr) return 0;
+  for (std::int16_t s = 0; s < MAXTABLES; ++s)
+    if (FHNDLLIST[s].rd == rd) return 1;
+  return 0;
+}

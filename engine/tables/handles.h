@@ -15,7 +15,8 @@
 // creation and release (INITFHLIST, EXITFHLIST); this layer only reads and
 // validates them. Calls the core (errors, memory, state), the character
 // order (names ignore case), the descriptor queries, the cursor chain and
-// the header accessors; answers the descriptor layer's HANDLEHOLDSRD.
+// the header accessors. Tells the descriptor release whether a handle
+// holds a descriptor (HANDLEHOLDSRD).
 // Called by the table checks, the cursor, record-buffer and field layers,
 // and table open and close.
 #pragma once
@@ -165,7 +166,6 @@ std::int16_t CURRRDEMPTY();
 // number must fit (multi-user lock names only).
 void NUMTOASCIIFLD(std::int32_t number, char* dst, std::int16_t width);
 
-// Installs the handle list's answer to the descriptor layer's question
-// whether a handle holds a descriptor (HANDLEHOLDSRD). The engine's
-// start-up calls it; so do tests.
-void INSTALLHANDLEUPCALLS();
+// 1 when a handle slot holds the descriptor, else 0 (also while there is
+// no handle list): a descriptor in use is not released.
+std::int16_t HANDLEHOLDSRD(const RD* rd);

@@ -121,11 +121,11 @@ TEST_F(FrameTest, OutOfSyncCursorWhoseRecordIsGoneSkipsTheRoutine) {
   EXPECT_EQ(syncs, 2);
   // Once no cursor is out of sync the upcall is not asked, even one that
   // would refuse; a cursor out of sync again makes the frame ask again.
-  CURSORSOUTOFSYNC = 0;
+  MARKCURSORSINSYNC();
   EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 0);
   EXPECT_EQ(result, 12);
   EXPECT_EQ(syncs, 2);
-  CURSORSOUTOFSYNC = 1;
+  MARKCURSORLOST();
   EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 50);
   EXPECT_EQ(syncs, 3);
   EXPECT_EQ(runs, 2);
