@@ -14,7 +14,7 @@
 // layer (REALNAME), the field-type words (for the per-field entries READRD
 // makes) and, for SETCVERSION's walk over the open secondary indexes, the
 // descriptor chain and queries. Called by the block pool, the
-// descriptor loading of the catalogue and everything above.
+// descriptor loading (tables/) and everything above.
 #pragma once
 
 #include <cstdint>
