@@ -20,10 +20,7 @@ std::int16_t INITPXIFFULL(std::int16_t) {
   STACKX = 0;
   PUSHEX(&PXJMPBUF);
   MARKM();
-  INSTINTHANDLERS = 0;
-  DROPPEDRD = nullptr;
-  FROMCLOSE = 0;
-  ADDTBLRCB = nullptr;
+  SETCALLWORDS();
   OSPRECLIENTCALL();
   // The state check can raise an internal error; the caller has not yet
   // entered its work, so catch it here rather than let it leave the call.

@@ -31,10 +31,6 @@ std::int16_t SxFindRangeField(FIELDHANDLE field, const void* value, std::int16_t
   return SEQFIELDSCAN(CURRRCB, static_cast<const std::uint8_t*>(value), field, startCode);
 }
 
-bool IsCurrent(const RD* sx, const RD* table) {
-  return sxTableVersion(sx) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
-}
-
 // The file's records must carry the table's key behind the field's value,
 // as the cursors in step with each other read them.
 bool LaidOutFor(const RD* sx, const RD* table, FIELDHANDLE field) {
@@ -67,7 +63,7 @@ RD* FindSx(const RD* table, FIELDHANDLE field) {
   PXCODE why = 0;
   if (!LaidOutFor(sx, table, field)) {
     why = PXERR_SECINDEXCORRUPTED;
-  } else if (!IsCurrent(sx, table)) {
+  } else if (!SXCURRENT(sx, table)) {
     why = PXERR_SECINDEXOUTOFDATE;
   }
   if (why == 0) return sx;

@@ -13,6 +13,7 @@
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/tables/tblcheck.h"
+#include "engine/core/byteorder.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/frame.h"
@@ -34,12 +35,6 @@ std::int16_t FirstFreeSlot() {
   return -1;
 }
 
-// A secondary index is current while its stamp is the one the table's
-// change counter gives.
-bool IsCurrentSx(const RD* sx, const RD* table) {
-  return sxTableVersion(sx) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
-}
-
 // Loads every file beside the table named like it with an extension the
 // pattern X?? matches; a secondary index that is stale, or a file that is
 // no index of this table, is forgotten again.
@@ -57,7 +52,7 @@ void LoadSecondaryIndexes(RD* table) {
     std::strcat(full.data(), found.data());
     REALNAME(full.data(), full.data());
     RD* sx = RFIND(full.data());
-    if (sx != nullptr && (ISSXOF(sx, table) == 0 || !IsCurrentSx(sx, table))) RFORGET(sx);
+    if (sx != nullptr && (ISSXOF(sx, table) == 0 || !SXCURRENT(sx, table))) RFORGET(sx);
   }
 }
 
@@ -176,7 +171,7 @@ bool RefreshBlockEnd(RCB* cursor) {
     MARKLOSTBLOCK(cursor);
     return false;
   }
-  auto lastOffset = static_cast<std::int16_t>(cursor->block[BLK_LASTOFFSET] | (cursor->block[BLK_LASTOFFSET + 1] << 8));
+  auto lastOffset = static_cast<std::int16_t>(GETLE16(cursor->block + BLK_LASTOFFSET));
   cursor->lastRec = cursor->firstRec + lastOffset;
   return true;
 }

@@ -27,12 +27,6 @@ RCB* FindSxCursor(const RD* table, std::uint16_t field) {
   return nullptr;
 }
 
-// A secondary index is current while its stamp matches the table's change
-// counter.
-bool SxCurrent(const RD* index, const RD* table) {
-  return sxTableVersion(index) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
-}
-
 // The index globals of SETHANDLEGLOBALS when the handle names an index
 // field, or another one than the entry last cached.
 std::int16_t SetIndexGlobals(TBUF* entry);
@@ -59,17 +53,10 @@ std::int16_t ISVALIDSXHANDLE(TABLEHANDLE th) {
 std::int16_t SETHANDLEGLOBALS(TABLEHANDLE th) {
   auto slot = static_cast<std::int16_t>(BASEHANDLE(th) - 1);
   TBUF* entry = HANDLEPTR(slot);
-  CURRSXFLD = SXFLDNUM(th);
-  CURRBHNDL = slot;
-  CURRRD = entry->rd;
-  CURRRCB = entry->rcb;
-  CURRTBUF = entry;
+  SETCURRENT(entry, slot, SXFLDNUM(th));
   // Nearly every call names the table itself with the table last cached:
   // nothing to look up, test or store again.
-  if (CURRSXFLD == 0 && entry->cachedSxFld == 0) {
-    CURRSXRCB = entry->cachedSxRcb;
-    return 1;
-  }
+  if (CURRSXFLD == 0 && entry->cachedSxFld == 0) return 1;
   return SetIndexGlobals(entry);
 }
 
@@ -81,7 +68,7 @@ namespace {
   } else {
     CURRSXRCB = FindSxCursor(CURRRD, CURRSXFLD);
   }
-  if (CURRSXFLD != 0 && (CURRSXRCB == nullptr || !SxCurrent(CURRSXRCB->rd, CURRRD))) {
+  if (CURRSXFLD != 0 && (CURRSXRCB == nullptr || !SXCURRENT(CURRSXRCB->rd, CURRRD))) {
     if (FROMCLOSE != 0) return 1;
     return SETPXERROR(PXERR_SECINDEXOUTOFDATE);
   }
