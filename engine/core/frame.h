@@ -20,7 +20,7 @@
 //       return FULLFRAME(0, [&] { ...validate, then work... });
 //     }
 //
-// The work runs behind the call's catch point PXJMPBUF, so an error raised
+// The work runs behind the call's catch point PXCATCHPOINT, so an error raised
 // anywhere below unwinds to it and the call returns the code.
 #pragma once
 
@@ -93,7 +93,7 @@ inline std::int16_t INITPXIF(std::int16_t flag) {
   // on the emptied stack (PUSHEX), scratch level 0 opened, empty (MARKM).
   CLEARCALLCODES();
   STACKX = 1;
-  EXSTACK[0] = &PXJMPBUF;
+  EXSTACK[0] = &PXCATCHPOINT;
   ACTMEMPTR = 0;
   MEMPTRS[0] = nullptr;
   SETCALLWORDS();
@@ -127,6 +127,6 @@ std::int16_t SAREAOP(AREAROUTINE routine);
 
 template <typename Work>
 PXCODE FULLFRAME(std::int16_t flag, Work&& work) {
-  if (INITPXIF(flag)) (void)EXTRY(PXJMPBUF, std::forward<Work>(work));
+  if (INITPXIF(flag)) (void)EXTRY(PXCATCHPOINT, std::forward<Work>(work));
   return EXITPXIF();
 }

@@ -9,5 +9,4 @@ PXCODE (*UPCALL_EXITISAMSTATE)(std::int16_t flag) = nullptr;
 void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
 std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor) = nullptr;
 void (*UPCALL_ADJSXRCB)() = nullptr;
-void (*UPCALL_ADJRCB)() = nullptr;
 PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE th, const char* fieldName, TABLEHANDLE* sxHandle) = nullptr;

@@ -62,13 +62,10 @@ extern void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n);
 // again by walking the table's chain and comparing keys.
 extern std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor);
 
-// The index layer's ADJSXRCB and ADJRCB: bring the cursor of a maintained
-// secondary index in step with the table's cursor (before a save of the
-// place), and the table's cursor in step with the index's (after a
-// restore). Called by MCURSORSAVE and MCURSORRESTORE. Null: there is no
-// secondary-index cursor to keep in step.
+// The index layer's ADJSXRCB: brings the cursor of a maintained secondary
+// index in step with the table's cursor before the place is saved. Called
+// by MCURSORSAVE. Null: there is no secondary-index cursor to keep in step.
 extern void (*UPCALL_ADJSXRCB)();
-extern void (*UPCALL_ADJRCB)();
 
 // --- Called by the table calls -----------------------------------------
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/byteorder.h"
@@ -245,5 +244,3 @@ std::int16_t ATTABLEEND(const RCB* cursor) {
   NeedBlock(cursor);
   return Behind(cursor) && AtLastBlock(cursor) ? 1 : 0;
 }
-
-std::uint8_t* CURRRCBREC(std::int16_t slot) { return CURRTPTR(RCBOFHANDLE(slot)); }

@@ -74,9 +74,3 @@ void MCURSORSAVE() {
   if (UPCALL_ADJSXRCB != nullptr) UPCALL_ADJSXRCB();
   CURSORSAVE();
 }
-
-std::int16_t MCURSORRESTORE() {
-  if (CURSORRESTORE() == 0) return 0;
-  if (UPCALL_ADJRCB != nullptr) UPCALL_ADJRCB();
-  return 1;
-}

@@ -33,4 +33,3 @@ std::int16_t SXCURSORRESTORE(RCB* cursor);
 // saves the new place and answers 0 with 50.
 std::int16_t CURSORRESTORE();
 void MCURSORSAVE();
-std::int16_t MCURSORRESTORE();

@@ -12,8 +12,8 @@
 #include "engine/records/cursorsave.h"
 #include "engine/storage/rd.h"
 
-RECORDNUMBER RECNUM_ = 0;
-std::uint8_t* RECPTR_ = nullptr;
+RECORDNUMBER GOTORECNUM = 0;
+std::uint8_t* GETRECDEST = nullptr;
 
 namespace {
 
@@ -110,8 +110,8 @@ std::int16_t PREVREC() {
 std::int16_t GOTOREC() {
   if (CURRRDEMPTY()) return 0;
   RCB* cursor = MovedCursor();
-  if (RECNUM_ < 1 || RECNUM_ > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
-  HXDPT(cursor, RECNUM_);
+  if (GOTORECNUM < 1 || GOTORECNUM > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
+  HXDPT(cursor, GOTORECNUM);
   MustStandOnRecord(cursor);
   CURSORSAVE();
   return Succeeded();
@@ -121,7 +121,7 @@ std::int16_t GETREC() {
   if (CURRRDEMPTY()) return 0;
   const std::uint8_t* record = CURRTPTR(CURRRCB);
   if (record == nullptr) INTERNERR(NORECORDATPLACE);
-  std::memcpy(RECPTR_, record, CURRRCB->recordSize);
+  std::memcpy(GETRECDEST, record, CURRRCB->recordSize);
   return 1;
 }
 
@@ -132,7 +132,7 @@ PXCODE PXRECLAST(TABLEHANDLE th) { return MoveBy(th, LASTREC); }
 PXCODE PXRECNEXT(TABLEHANDLE th) { return MoveBy(th, NEXTREC); }
 PXCODE PXRECPREV(TABLEHANDLE th) { return MoveBy(th, PREVREC); }
 PXCODE PXRECGOTO(TABLEHANDLE th, RECORDNUMBER n) {
-  RECNUM_ = n;
+  GOTORECNUM = n;
   return MoveBy(th, GOTOREC);
 }
 

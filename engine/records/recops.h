@@ -21,9 +21,11 @@ struct RCB;
 
 // The argument of the operation the wrapper runs: the record number of a
 // PXRECGOTO, the destination of a record copy. (The system's _RECNUM and
-// _RECPTR; a leading underscore before a capital is reserved in C++.)
-extern RECORDNUMBER RECNUM_;
-extern std::uint8_t* RECPTR_;
+// _RECPTR, each named for the operation that reads it: a leading
+// underscore before a capital is reserved in C++, and RECPTR is the record
+// buffers' call.)
+extern RECORDNUMBER GOTORECNUM;
+extern std::uint8_t* GETRECDEST;
 
 // Goes to record n: the chain walk for an unkeyed table, the index walk for
 // a keyed one (UPCALL_XDPT).
@@ -33,7 +35,7 @@ std::int16_t FIRSTREC();
 std::int16_t LASTREC();
 std::int16_t NEXTREC();
 std::int16_t PREVREC();
-std::int16_t GOTOREC();  // to RECNUM_
-// Copies the record the cursor is on to RECPTR_; internal error 236 when
+std::int16_t GOTOREC();  // to GOTORECNUM
+// Copies the record the cursor is on to GETRECDEST; internal error 236 when
 // the place holds none.
 std::int16_t GETREC();

@@ -234,7 +234,7 @@ PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEvery
 
 extern "C" PXCODE PXTBLOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange) {
   if (INITPXIF(0)) {
-    (void)EXTRY(PXJMPBUF, [&] {
+    (void)EXTRY(PXCATCHPOINT, [&] {
       if (th == nullptr) {
         SETPXERROR(PXERR_INVALIDARG);
         return;

@@ -38,7 +38,6 @@ inline void ResetCore() {
   UPCALL_XDPT = nullptr;
   UPCALL_SXCURSORRESTORE = nullptr;
   UPCALL_ADJSXRCB = nullptr;
-  UPCALL_ADJRCB = nullptr;
   UPCALL_OPENINDEX = nullptr;
   MARKCURSORLOST();
 }

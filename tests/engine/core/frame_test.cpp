@@ -214,7 +214,7 @@ TEST_F(FrameTest, EntryClearsThePerCallNotes) {
               EXPECT_EQ(DROPPEDRD, nullptr);
               EXPECT_EQ(PXREGD, 0);
               EXPECT_EQ(STACKX, 1);
-              EXPECT_EQ(EXSTACK[0], &PXJMPBUF);
+              EXPECT_EQ(EXSTACK[0], &PXCATCHPOINT);
               EXPECT_EQ(ACTMEMPTR, 0);
             }),
             0);
@@ -266,7 +266,7 @@ FrameOutcome RunFramed(void (*before)(), std::int16_t state, void (*work)()) {
   workRan = false;
   FrameOutcome o{};
   if (Full ? INITPXIFFULL(0) : INITPXIF(0)) {
-    (void)EXTRY(PXJMPBUF, [work] {
+    (void)EXTRY(PXCATCHPOINT, [work] {
       workRan = true;
       work();
     });
