@@ -41,11 +41,12 @@ inline std::int16_t CKSTACK(std::uint16_t n) {
   return SETPXERROR(PXERR_OUTOFSTACK);
 }
 
-// The state check's four codes cleared. Written field by field: the
-// compiler stores adjacent constants as one word by itself, and the
-// hand-made word stores and loads these replaced measured slower
-// (bench/micro CallFrame: about 7 ns a call with them, under 4 without,
-// the wide load of words just stored narrow costing more than it saved).
+// The state check's four codes cleared. Written field by field, as are
+// the entry's notes and the exit's test: the compiler stores adjacent
+// constants as one word by itself, and the hand-made word stores and
+// loads these replaced paid nothing. A whole export times the same either
+// way (bench/), and bench/micro CallFrame ran about 7 ns a call with them
+// against under 4 without: a wide load of words just stored narrow waits.
 inline void CLEARCALLCODES() {
   PX_ERROR_CODE = 0;
   HW_ERROR_CODE = 0;
