@@ -44,9 +44,11 @@ inline std::int16_t CKSTACK(std::uint16_t n) {
 // The state check's four codes cleared. Written field by field, as are
 // the entry's notes and the exit's test: the compiler stores adjacent
 // constants as one word by itself, and the hand-made word stores and
-// loads these replaced paid nothing. A whole export times the same either
-// way (bench/), and bench/micro CallFrame ran about 7 ns a call with them
-// against under 4 without: a wide load of words just stored narrow waits.
+// loads these replaced paid nothing. A whole export of 1M records times
+// the same either way (bench/run, alternating runs), though the exit's
+// one-word test spared some 50 instructions a record; bench/micro
+// CallFrame ran about 7 ns a call with them against under 4 without, a
+// wide load of words just stored narrow having to wait.
 inline void CLEARCALLCODES() {
   PX_ERROR_CODE = 0;
   HW_ERROR_CODE = 0;
