@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "basetext/fieldformat.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/core/frame.h"
 #include "engine/core/px.h"
 #include "engine/storage/blockpool.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/frame.h"
 #include "engine/core/hooks.h"

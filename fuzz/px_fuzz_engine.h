@@ -13,7 +13,7 @@
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 #include "engine/catalogue/names.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
@@ -69,8 +69,8 @@ inline void StartEngine(std::int16_t slots) {
   SORTSIG = 0;
   MINSLOTS = 0;
   OSINIT(HANDLES);
-  INSTALLNAMEUPCALLS();
-  INSTALLDESCRIPTORUPCALLS();
+  UPCALL_REALNAME = REALNAME;
+  UPCALL_CLOSEALL = CLOSEALL;
   ISAM_STATE = ISAM_RUNNING;
   if (Caught([slots] { SWAPINIT(slots); }) != 0) std::abort();
 }

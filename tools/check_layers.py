@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when an engine source includes an engine header of a higher layer.
+"""Checks the engine's layers: folders, includes and the doors upward.
 
-The layer order is the ```layers block of engine/README.md: one layer per
-line, bottom first; a word is a folder of engine/ or a file group
-folder/name.* (every file folder/name.<ext>). A file's layer is that of its
-group when one is named, else that of its folder. Also fails when a file
-other than the OS layer (engine/core/os*) includes a platform/ header, or
-when any engine file includes a host header.
+The layer order is the ```layers block of engine/README.md: one folder of
+engine/ per line, bottom first. Every engine source lies in one of those
+folders and takes its layer. Fails when:
+- the block names something that is not a folder of engine/, or a folder
+  of engine/ that holds sources is missing from it;
+- an engine source includes an engine header of a higher layer;
+- a file other than the OS layer (engine/core/os*) includes a platform/
+  header, or any engine file includes a host header;
+- a function pointer that other files may set (an extern declaration, or a
+  definition with external linkage) is declared anywhere but the upcall
+  list (engine/core/upcalls.*) and the hook table (engine/core/hooks.*):
+  that is how a lower layer reaches a higher one, and every such door is
+  kept in the one list.
 
 Outside engine/ and platform/ the engine may include only the header-only
 folders named in SHARED, which themselves include nothing but their own
@@ -29,6 +36,13 @@ ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SHARED = ("bytes",)
 # A standard library header has no extension; the intrinsics' headers are these.
 INTRINSICS = re.compile(r"^([a-z0-9]+intrin\.h|arm_neon\.h)$")
+# The homes of the pointers through which a lower layer's work is handed up.
+POINTER_HOMES = {"core/upcalls.h", "core/upcalls.cpp", "core/hooks.h", "core/hooks.cpp"}
+# A function pointer declarator at namespace scope (the line starts in the
+# first column): `T (*NAME)(...)`.
+POINTER = re.compile(r'^(?!static\b|using\b|typedef\b)[A-Za-z_][^;(]*\(\s*\*\s*([A-Za-z_]\w*)\s*\)\s*\(')
+# A name for a function pointer type: `using NAME = T (*)(...)`.
+POINTER_TYPE = re.compile(r'^\s*using\s+([A-Za-z_]\w*)\s*=\s*[^;]*\(\s*\*\s*\)\s*\(')
 
 
 def read_order():
@@ -36,25 +50,39 @@ def read_order():
     block = re.search(r"^```layers\n(.*?)^```", text, re.S | re.M)
     if block is None:
         sys.exit("engine/README.md has no ```layers block")
-    folders, groups = {}, {}
+    folders, faults = {}, []
     for rank, line in enumerate(l for l in block.group(1).splitlines() if l.strip()):
-        for word in line.split():
-            if word.endswith(".*"):
-                groups[word[:-2]] = rank
-            elif "/" not in word:
-                folders[word] = rank
-            else:
-                sys.exit(f"engine/README.md: '{word}' is neither a folder nor folder/name.*")
-    return folders, groups
+        words = line.split()
+        if len(words) != 1 or "/" in words[0] or "." in words[0]:
+            faults.append(f"engine/README.md: layer line '{line.strip()}' is not one folder of engine/")
+            continue
+        if not (ENGINE / words[0]).is_dir():
+            faults.append(f"engine/README.md: '{words[0]}' is not a folder of engine/")
+        folders[words[0]] = rank
+    return folders, faults
 
 
-def layer_of(rel, folders, groups):
-    """rel is a path under engine/, such as catalogue/names.h."""
-    path = pathlib.PurePosixPath(rel)
-    stem = str(path.with_suffix(""))
-    if stem in groups:
-        return groups[stem]
-    return folders.get(path.parts[0]) if len(path.parts) > 1 else None
+def pointer_types(sources):
+    names = set()
+    for source in sources:
+        for line in source.read_text().splitlines():
+            match = POINTER_TYPE.match(line)
+            if match:
+                names.add(match.group(1))
+    return names
+
+
+def pointer_declared(line, aliases):
+    """The name of a function pointer variable the line declares so that
+    other files can reach it, or None."""
+    match = POINTER.match(line)
+    if match:
+        return match.group(1)
+    if aliases:
+        alias = re.match(r'^(?:extern\s+)?(?:inline\s+)?(' + "|".join(sorted(aliases)) + r')\s+([A-Za-z_]\w*)\s*[;=]', line)
+        if alias:
+            return alias.group(2)
+    return None
 
 
 def check_shared(faults):
@@ -79,16 +107,16 @@ def check_shared(faults):
 
 
 def main():
-    folders, groups = read_order()
-    faults = []
+    folders, faults = read_order()
     check_shared(faults)
-    for source in sorted(ENGINE.rglob("*")):
-        if source.suffix not in (".h", ".cpp"):
-            continue
+    sources = [s for s in sorted(ENGINE.rglob("*")) if s.suffix in (".h", ".cpp")]
+    aliases = pointer_types(sources)
+    for source in sources:
         rel = source.relative_to(ENGINE).as_posix()
-        own = layer_of(rel, folders, groups)
+        parts = pathlib.PurePosixPath(rel).parts
+        own = folders.get(parts[0]) if len(parts) == 2 else None
         if own is None:
-            faults.append(f"engine/{rel}: its folder has no layer in engine/README.md")
+            faults.append(f"engine/{rel}: not in a folder that engine/README.md lists as a layer")
             continue
         for number, line in enumerate(source.read_text().splitlines(), 1):
             if PLATFORM.match(line) and not rel.startswith("core/os"):
@@ -98,10 +126,16 @@ def main():
             quoted = QUOTED.match(line)
             if quoted is not None and quoted.group(1) not in ("engine", "platform", *SHARED):
                 faults.append(f"engine/{rel}:{number}: the engine includes no {quoted.group(1)}/ header")
+            if rel not in POINTER_HOMES:
+                name = pointer_declared(line, aliases)
+                if name is not None:
+                    faults.append(f"engine/{rel}:{number}: function pointer {name} belongs in "
+                                  f"engine/core/upcalls.h (or make it a plain call)")
             match = INCLUDE.match(line)
             if match is None:
                 continue
-            target = layer_of(match.group(1), folders, groups)
+            target_parts = pathlib.PurePosixPath(match.group(1)).parts
+            target = folders.get(target_parts[0]) if len(target_parts) == 2 else None
             if target is None:
                 faults.append(f"engine/{rel}:{number}: engine/{match.group(1)} has no layer")
             elif target > own:

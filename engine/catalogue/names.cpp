@@ -8,7 +8,6 @@
 #include "engine/catalogue/strutil.h"
 #include "engine/core/errors.h"
 #include "engine/core/oslayer.h"
-#include "engine/core/upcalls.h"
 
 const char FILEDELIMS[] = "\\/";
 const char DBE[] = "DB";
@@ -227,5 +226,3 @@ std::int16_t CHKDRIVEREADY(const char* path) {
     drive = DriveNumber(static_cast<char>(TOLOWER1(static_cast<unsigned char>(path[0]))));
   return DRIVEREADY(drive) != 0 ? 1 : SETPXERROR(PXERR_DRIVENOTREADY);
 }
-
-void INSTALLNAMEUPCALLS() { UPCALL_REALNAME = REALNAME; }

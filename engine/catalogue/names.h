@@ -78,7 +78,3 @@ std::int16_t CKNOTDIRNAME(char* path);
 std::int16_t ISVALFILENAME(const char* name);
 // 1, or 0 with 1 "Drive not ready" when the path's drive does not answer.
 std::int16_t CHKDRIVEREADY(const char* path);
-
-// Installs REALNAME as the core's upcall (UNLINK2 deletes by full name).
-// The engine's start-up calls it; so do tests.
-void INSTALLNAMEUPCALLS();

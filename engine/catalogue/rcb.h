@@ -48,7 +48,7 @@ struct RCB {
 // the record-level frame learns that some cursor must.
 inline void MARKLOSTBLOCK(RCB* cursor) {
   cursor->lostBlock = 1;
-  CURSORSOUTOFSYNC = 1;
+  MARKCURSORLOST();
 }
 
 // The cursor chain: the most recently opened cursor first, then each one's

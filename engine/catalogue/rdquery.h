@@ -3,7 +3,7 @@
 // Its names and field types, where a field lies in a record, the key size,
 // and the names of its index files. What kind of file a descriptor is
 // (ISINDEXED, ISINDEX) is asked of its layout (rdlayout.h). Calls the
-// descriptor layout, the field-type arithmetic (records/fieldtypes.h) and
+// descriptor layout, the field-type arithmetic (fieldtypes.h) and
 // the names layer. Called by the block pool's save, descriptor loading and
 // every layer above.
 #pragma once
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/catalogue/rdlayout.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 
 const char* RFILENAME(const RD* rd);  // the file's full name
 // The name of field n; empty for a number outside the fields, and for an

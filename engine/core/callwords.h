@@ -3,8 +3,8 @@
 //
 // The call's codes, its notes, the depths of its catch points and scratch
 // levels and its pending exceptions are kept in one structure, so that the
-// entry of a call clears them with a store or two and its exit tests them
-// from one place. Each keeps its engine name (PX_ERROR_CODE, STACKX,
+// compiler can clear and test neighbouring words of a call's entry and exit
+// a few at a time. Each keeps its engine name (PX_ERROR_CODE, STACKX,
 // ACTMEMPTR ...) as a reference into the structure, declared and explained
 // by the header that owns it: errors.h, state.h, exstack.h, memory.h.
 // Plain data; calls nothing; included only by those headers.

@@ -28,12 +28,11 @@
 #include "engine/core/callwords.h"
 #include "engine/core/errors.h"
 
-// A catch point. It carries no saved context: the try block of EXTRY is the
-// place unwound to; the stack holds its address so that the count of
-// nested catch points stays exactly as the engine keeps it.
-struct CATCHPOINT {
-  std::int16_t unused;
-};
+// A catch point. It carries nothing: the try block of EXTRY is the place
+// unwound to, and the stack holds the catch point's address only so that
+// the count of nested catch points stays exactly as the engine keeps it,
+// and an unwinding knows which try block it is aimed at.
+struct CATCHPOINT {};
 
 // What CHECKEX throws: the catch point it was aimed at and the value the
 // catch point receives (the lowest pending exception, never 0).

@@ -18,17 +18,14 @@ std::int16_t ISVALPXSTATENOTRUNNING() {
 
 std::int16_t INITPXIFFULL(std::int16_t) {
   STACKX = 0;
-  PUSHEX(&PXJMPBUF);
+  PUSHEX(&PXCATCHPOINT);
   MARKM();
-  INSTINTHANDLERS = 0;
-  DROPPEDRD = nullptr;
-  FROMCLOSE = 0;
-  ADDTBLRCB = nullptr;
+  SETCALLWORDS();
   OSPRECLIENTCALL();
   // The state check can raise an internal error; the caller has not yet
   // entered its work, so catch it here rather than let it leave the call.
   std::int16_t ok = 0;
-  (void)EXTRY(PXJMPBUF, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
+  (void)EXTRY(PXCATCHPOINT, [&ok] { ok = ISVALPXSTATE() && CKSTACK(1000) && CKMEM(2048); });
   return ok;
 }
 
@@ -47,12 +44,12 @@ PXCODE EXITPXIFFULL() {
 }
 
 std::int16_t SAREAOP(AREAROUTINE routine) {
-  CATCHPOINT local;  // stands for the try block below; nothing reads its word
+  CATCHPOINT local;  // stands for the try block below
   PUSHEX(&local);
   MARKM();
   std::int16_t result = 0;
   if (EXTRY(local, [&result, routine] {
-        if (CURSORSOUTOFSYNC != 0 && UPCALL_AREASYNC != nullptr && UPCALL_AREASYNC()) {
+        if (CURSORMAYBELOST() && UPCALL_AREASYNC != nullptr && UPCALL_AREASYNC()) {
           result = 1;
         } else {
           result = routine();

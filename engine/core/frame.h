@@ -4,9 +4,9 @@
 // light state check (ISVALPXSTATE), the stack test, and the frame of
 // record-level work (SAREAOP, reached through STUB_AREAOP of hooks.h).
 // Calls the exception stack, errors, memory, the OS layer's handler steps
-// and, for an out-of-sync cursor, the upcall of the cursor layer. Every
-// public call of every layer enters and leaves through it; record-level
-// work is handed to STUB_AREAOP.
+// and, for an out-of-sync cursor, the index layer's re-synchronisation
+// (core/upcalls.h). Every public call of every layer enters and leaves
+// through it; record-level work is handed to STUB_AREAOP.
 //
 // A record of an export makes some twenty public calls, so the common
 // entry and exit are inline: the entry of a running engine, and the exit
@@ -20,14 +20,11 @@
 //       return FULLFRAME(0, [&] { ...validate, then work... });
 //     }
 //
-// The work runs behind the call's catch point PXJMPBUF, so an error raised
+// The work runs behind the call's catch point PXCATCHPOINT, so an error raised
 // anywhere below unwinds to it and the call returns the code.
 #pragma once
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "engine/core/errors.h"
@@ -44,42 +41,19 @@ inline std::int16_t CKSTACK(std::uint16_t n) {
   return SETPXERROR(PXERR_OUTOFSTACK);
 }
 
-// The call words the common entry sets and those the common exit tests,
-// in their order in CALLWORDS, each four read or written as one word.
-// After the common entry: no table close, no handlers installed, the
-// call's own catch point, its own scratch level; at the common exit also
-// nothing pending.
-struct ENTRYWORDS {
-  std::int16_t fromClose;
-  std::int16_t instIntHandlers;
-  std::int16_t stackX;
-  std::int16_t actMemPtr;
-};
-struct EXITWORDS {
-  std::int16_t instIntHandlers;
-  std::int16_t stackX;
-  std::int16_t actMemPtr;
-  std::uint16_t exVector;
-};
-static_assert(offsetof(CALLWORDS, hwErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 2 &&
-              offsetof(CALLWORDS, intErrorCode) == offsetof(CALLWORDS, pxErrorCode) + 4 &&
-              offsetof(CALLWORDS, pxRegd) == offsetof(CALLWORDS, pxErrorCode) + 6 &&
-              offsetof(CALLWORDS, fromClose) == offsetof(CALLWORDS, pxErrorCode) + 8);
-static_assert(offsetof(CALLWORDS, instIntHandlers) == offsetof(CALLWORDS, fromClose) + 2 &&
-              offsetof(CALLWORDS, stackX) == offsetof(CALLWORDS, fromClose) + 4 &&
-              offsetof(CALLWORDS, actMemPtr) == offsetof(CALLWORDS, fromClose) + 6 &&
-              offsetof(CALLWORDS, exVector) == offsetof(CALLWORDS, fromClose) + 8);
-inline constexpr std::uint64_t ENTRYWORDSCOMMON = std::bit_cast<std::uint64_t>(ENTRYWORDS{0, 0, 1, 0});
-inline constexpr std::uint64_t EXITWORDSCOMMON = std::bit_cast<std::uint64_t>(EXITWORDS{0, 1, 0, 0});
-
-inline unsigned char* CALLWORDAT(std::size_t offset) {
-  return reinterpret_cast<unsigned char*>(&PXCALLWORDS) + offset;
-}
-
-// The state check's four codes, cleared as one word.
+// The state check's four codes cleared. Written field by field, as are
+// the entry's notes and the exit's test: the compiler stores adjacent
+// constants as one word by itself, and the hand-made word stores and
+// loads these replaced paid nothing. A whole export of 1M records times
+// the same either way (bench/run, alternating runs), though the exit's
+// one-word test spared some 50 instructions a record; bench/micro
+// CallFrame ran about 7 ns a call with them against under 4 without, a
+// wide load of words just stored narrow having to wait.
 inline void CLEARCALLCODES() {
-  constexpr std::uint64_t cleared = 0;
-  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, pxErrorCode)), &cleared, sizeof cleared);
+  PX_ERROR_CODE = 0;
+  HW_ERROR_CODE = 0;
+  INT_ERROR_CODE = 0;
+  PXREGD = 0;
 }
 
 // The light check of an engine that is not running: 78 (not started) or
@@ -92,6 +66,16 @@ inline std::int16_t ISVALPXSTATE() {
   CLEARCALLCODES();
   if (ISAM_STATE == ISAM_RUNNING) return 1;
   return ISVALPXSTATENOTRUNNING();
+}
+
+// The notes of the current call that every framed entry starts afresh: no
+// table close under way, no handlers installed, no descriptor dropped, no
+// table being opened. Both entries below set them through this.
+inline void SETCALLWORDS() {
+  FROMCLOSE = 0;
+  INSTINTHANDLERS = 0;
+  DROPPEDRD = nullptr;
+  ADDTBLRCB = nullptr;
 }
 
 // Every step of the entry, for any state: the exception stack emptied and
@@ -107,16 +91,15 @@ inline std::int16_t INITPXIF(std::int16_t flag) {
   // The common entry: a running engine, and no scratch level open, as
   // none is between calls.
   if (ACTMEMPTR != -1 || ISAM_STATE != ISAM_RUNNING) return INITPXIFFULL(flag);
-  // The same steps, the adjacent call words (callwords.h) set a word at a
-  // time: the state check's codes cleared, then no table close and no
-  // handlers, the catch point pushed on the emptied stack and scratch
-  // level 0 opened, empty.
+  // The same steps as INITPXIFFULL, those whose tests cannot fail here
+  // written out: the state check's codes cleared, the catch point pushed
+  // on the emptied stack (PUSHEX), scratch level 0 opened, empty (MARKM).
   CLEARCALLCODES();
-  std::memcpy(CALLWORDAT(offsetof(CALLWORDS, fromClose)), &ENTRYWORDSCOMMON, sizeof ENTRYWORDSCOMMON);
-  EXSTACK[0] = &PXJMPBUF;
+  STACKX = 1;
+  EXSTACK[0] = &PXCATCHPOINT;
+  ACTMEMPTR = 0;
   MEMPTRS[0] = nullptr;
-  DROPPEDRD = nullptr;
-  ADDTBLRCB = nullptr;
+  SETCALLWORDS();
   OSPRECLIENTCALL();
   // A running engine's checks cannot raise: no catch point is needed.
   return CKSTACK(1000) && CKMEM(2048);
@@ -129,11 +112,9 @@ PXCODE EXITPXIFFULL();
 
 // Exit of the full frame; always paired with INITPXIF. Returns the code.
 inline PXCODE EXITPXIF() {
-  // Nothing to undo but the level INITPXIF opened and its catch point:
-  // the four exit words tested as one.
-  std::uint64_t exitWords;
-  std::memcpy(&exitWords, CALLWORDAT(offsetof(CALLWORDS, instIntHandlers)), sizeof exitWords);
-  if (exitWords == EXITWORDSCOMMON && INT_ERROR_CODE == 0 && MEMPTRS[0] == nullptr) [[likely]] {
+  // Nothing to undo but the level INITPXIF opened and its catch point.
+  if (INSTINTHANDLERS == 0 && STACKX == 1 && ACTMEMPTR == 0 && EXVECTOR == 0 && INT_ERROR_CODE == 0 &&
+      MEMPTRS[0] == nullptr) [[likely]] {
     ACTMEMPTR = -1;
     STACKX = 0;
     if (HW_ERROR_CODE != 0) PX_ERROR_CODE = HW_ERROR_CODE;
@@ -149,6 +130,6 @@ std::int16_t SAREAOP(AREAROUTINE routine);
 
 template <typename Work>
 PXCODE FULLFRAME(std::int16_t flag, Work&& work) {
-  if (INITPXIF(flag)) (void)EXTRY(PXJMPBUF, std::forward<Work>(work));
+  if (INITPXIF(flag)) (void)EXTRY(PXCATCHPOINT, std::forward<Work>(work));
   return EXITPXIF();
 }

@@ -108,13 +108,8 @@ std::int16_t STUB_LCKTBLFIND(TABLEHANDLE th);
 std::int16_t STUB_CKNETPARAM(char* netDirOut, const char* dir, std::int16_t netType,
                              const char* userName);
 
-// Stubs whose default is the work of a layer above the core; each is
-// defined by the layer that owns its default:
-// - STUB_REGFINDREL: default FNDREL(name), defined by the descriptor layer.
-// - STUB_NETDELREC, STUB_NETINSREC, STUB_POSTMOD: defaults DELREC, INSREC
-//   and POSTMOD belong to table modification, which this system does not
-//   have; nothing calls them, so they stay undefined.
+// STUB_REGFINDREL's default is FNDREL(name), the work of the tables layer,
+// which defines the stub beside it. The stubs of PTR_NETDELREC,
+// PTR_NETINSREC and PTR_NETPOSTMOD would default to table modification,
+// which this system does not have: nothing calls them, so there are none.
 RD* STUB_REGFINDREL(const char* name, std::int16_t lockMode);
-std::int16_t STUB_NETDELREC();
-std::int16_t STUB_NETINSREC();
-std::int16_t STUB_POSTMOD();

@@ -15,7 +15,7 @@ std::int16_t AVAILHANDLES = 0;
 std::int16_t NETTYPE = 0;
 std::array<char, NETDIRSIZE> NETDIR{};
 
-CATCHPOINT PXJMPBUF{};
+CATCHPOINT PXCATCHPOINT{};
 
 // No call yet: no codes, no notes, no catch point, no scratch level.
 CALLWORDS PXCALLWORDS{.actMemPtr = -1};

@@ -38,7 +38,7 @@ inline constexpr std::size_t NETDIRSIZE = 79;
 extern std::array<char, NETDIRSIZE> NETDIR;  // empty here
 
 // The catch point of the current public call.
-extern CATCHPOINT PXJMPBUF;
+extern CATCHPOINT PXCATCHPOINT;
 
 // The DOS handlers are installed for the current call.
 inline constexpr std::int16_t& INSTINTHANDLERS = PXCALLWORDS.instIntHandlers;

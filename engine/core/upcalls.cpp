@@ -1,9 +1,13 @@
-// The upcall pointers: all null until the layers above install them.
+// The upcall pointers: all null until the start-up installs them.
 #include "engine/core/upcalls.h"
 
+void (*UPCALL_REALNAME)(char* destination, const char* source) = nullptr;
 void (*UPCALL_CLOSEALL)() = nullptr;
 void (*UPCALL_RCLOSE)(RCB* cursor) = nullptr;
-PXCODE (*UPCALL_EXITISAMSTATE)(std::int16_t flag) = nullptr;
 std::int16_t (*UPCALL_AREASYNC)() = nullptr;
-std::int16_t CURSORSOUTOFSYNC = 1;
-void (*UPCALL_REALNAME)(char* destination, const char* source) = nullptr;
+PXCODE (*UPCALL_EXITISAMSTATE)(std::int16_t flag) = nullptr;
+void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
+void (*UPCALL_SXSYNCRCB)() = nullptr;
+std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor) = nullptr;
+void (*UPCALL_ADJSXRCB)() = nullptr;
+PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE th, const char* fieldName, TABLEHANDLE* sxHandle) = nullptr;

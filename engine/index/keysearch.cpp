@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/saveplace.h"
+#include "engine/tables/saveplace.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/hooks.h"

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "engine/catalogue/handles.h"
+#include "engine/core/upcalls.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/errors.h"
 #include "engine/core/memory.h"
@@ -89,6 +90,6 @@ std::int16_t AREASYNC() {
   // stop asking. Every open cursor is on the chain.
   for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
     if (c->lostBlock != 0) return 0;
-  CURSORSOUTOFSYNC = 0;
+  MARKCURSORSINSYNC();
   return 0;
 }

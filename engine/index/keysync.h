@@ -11,7 +11,7 @@
 // Calls the key searches of this layer, the secondary-index entry
 // (sxindex.h), the cursor movers, the place saving and the current-table
 // globals. Installed as the records layer's restore and step-keeping
-// upcalls and as the frame's re-synchronisation (indexinit.h).
+// upcalls and as the frame's re-synchronisation (core/upcalls.h).
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
@@ -29,10 +29,6 @@ std::int16_t SxFind(const void* key, std::int16_t keyLen, std::int16_t startCode
 
 std::int16_t SxFindRangeField(FIELDHANDLE field, const void* value, std::int16_t, std::int16_t startCode) {
   return SEQFIELDSCAN(CURRRCB, static_cast<const std::uint8_t*>(value), field, startCode);
-}
-
-bool IsCurrent(const RD* sx, const RD* table) {
-  return sxTableVersion(sx) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
 }
 
 // The file's records must carry the table's key behind the field's value,
@@ -67,7 +63,7 @@ RD* FindSx(const RD* table, FIELDHANDLE field) {
   PXCODE why = 0;
   if (!LaidOutFor(sx, table, field)) {
     why = PXERR_SECINDEXCORRUPTED;
-  } else if (!IsCurrent(sx, table)) {
+  } else if (!SXCURRENT(sx, table)) {
     why = PXERR_SECINDEXOUTOFDATE;
   }
   if (why == 0) return sx;

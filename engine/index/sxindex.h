@@ -15,7 +15,7 @@
 // Calls the descriptor layer, the descriptor queries, the handle layer,
 // the cursor movers, the place saving, the hooks and the key searches of
 // this layer. Called through the table open's UPCALL_OPENINDEX (installed
-// by indexinit.h) and by the field search.
+// by the start-up) and by the field search.
 #pragma once
 
 #include <cstdint>

@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
-#include "engine/catalogue/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
+#include "engine/core/byteorder.h"
 #include "engine/core/errors.h"
 #include "engine/core/memory.h"
-#include "engine/core/upcalls.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
 
 namespace {
-
-std::uint16_t Link(const std::uint8_t* block, std::uint16_t at) {
-  return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
-}
 
 // Every step that reads through the cursor's block needs one; a refused
 // block read leaves the cursor without.
@@ -63,7 +58,7 @@ void CheckChainPos(RCB* cursor) {
 }
 
 void CrossForward(RCB* cursor) {
-  std::uint16_t next = Link(cursor->block, BLK_NEXT);
+  std::uint16_t next = GETLE16(cursor->block + BLK_NEXT);
   std::uint16_t pos = StepPos(cursor->chainPos, 1);
   GETBLOCK(cursor, next, 0);
   cursor->chainPos = pos;
@@ -71,7 +66,7 @@ void CrossForward(RCB* cursor) {
 }
 
 void CrossBack(RCB* cursor) {
-  std::uint16_t prev = Link(cursor->block, BLK_PREV);
+  std::uint16_t prev = GETLE16(cursor->block + BLK_PREV);
   std::uint16_t pos = StepPos(cursor->chainPos, -1);
   GETBLOCK(cursor, prev, 1);
   cursor->chainPos = pos;
@@ -249,7 +244,3 @@ std::int16_t ATTABLEEND(const RCB* cursor) {
   NeedBlock(cursor);
   return Behind(cursor) && AtLastBlock(cursor) ? 1 : 0;
 }
-
-std::uint8_t* CURRRCBREC(std::int16_t slot) { return CURRTPTR(RCBOFHANDLE(slot)); }
-
-void INSTALLCURSORUPCALLS() { UPCALL_RCLOSE = RCLOSE; }

@@ -10,9 +10,9 @@
 // without a block (after a refused block read).
 //
 // Calls the block pool (storage/blockpool.h), the header accessors, the
-// cursor structure and chain and the descriptor queries of the catalogue,
-// and the handle list (CURRRCBREC). Called by the record operations, the place saving,
-// table open and close, and the index.
+// cursor structure and chain and the descriptor queries of the catalogue.
+// Called by the record operations, the place saving, table open and close,
+// and the index.
 #pragma once
 
 #include <cstdint>
@@ -64,10 +64,3 @@ inline std::uint8_t* CURRTPTR(RCB* cursor) {
 }
 // 1 when the place is behind the table's last record: nothing is there.
 std::int16_t ATTABLEEND(const RCB* cursor);
-// CURRTPTR of the cursor of a handle slot.
-std::uint8_t* CURRRCBREC(std::int16_t slot);
-
-// Installs RCLOSE as the core's upcall (an internal error closes the cursor
-// of a table whose open was in progress). The engine's start-up calls it;
-// so do tests.
-void INSTALLCURSORUPCALLS();

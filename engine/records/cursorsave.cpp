@@ -2,17 +2,14 @@
 
 #include <cstring>
 
-#include "engine/catalogue/handles.h"
+#include "engine/core/upcalls.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/core/memory.h"
 #include "engine/records/cursor.h"
 #include "engine/storage/rd.h"
-
-std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor) = nullptr;
-void (*UPCALL_ADJSXRCB)() = nullptr;
-void (*UPCALL_ADJRCB)() = nullptr;
 
 namespace {
 
@@ -76,10 +73,4 @@ std::int16_t CURSORRESTORE() {
 void MCURSORSAVE() {
   if (UPCALL_ADJSXRCB != nullptr) UPCALL_ADJSXRCB();
   CURSORSAVE();
-}
-
-std::int16_t MCURSORRESTORE() {
-  if (CURSORRESTORE() == 0) return 0;
-  if (UPCALL_ADJRCB != nullptr) UPCALL_ADJRCB();
-  return 1;
 }

@@ -5,7 +5,7 @@
 // it can be put back on that record after the table changed under it; an
 // unkeyed cursor keeps nothing. The key search that restores a place, and
 // the keeping in step of a secondary-index cursor with the table's, belong
-// to the index layer above, which installs them here; until it does, a
+// to the index layer above (core/upcalls.h); while those are absent, a
 // saved key is found again by walking the table's chain and comparing keys,
 // and there is no secondary-index cursor to keep in step.
 //
@@ -17,13 +17,6 @@
 #include <cstdint>
 
 struct RCB;
-
-// The index layer's steps; null until it installs them.
-// Puts the cursor on its saved key: 1 found, 0 not.
-extern std::int16_t (*UPCALL_SXCURSORRESTORE)(RCB* cursor);
-// Bring the secondary-index cursor in step with the table cursor, and back.
-extern void (*UPCALL_ADJSXRCB)();
-extern void (*UPCALL_ADJRCB)();
 
 // Saves the place of the effective cursor (CURRSXRCB for an index handle,
 // else CURRRCB).
@@ -40,4 +33,3 @@ std::int16_t SXCURSORRESTORE(RCB* cursor);
 // saves the new place and answers 0 with 50.
 std::int16_t CURSORRESTORE();
 void MCURSORSAVE();
-std::int16_t MCURSORRESTORE();

@@ -7,12 +7,12 @@
 
 #include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"
 #include "engine/records/encoding.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/rd.h"
 
@@ -229,17 +229,6 @@ PXCODE Get(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind, T* out) {
 }
 
 }  // namespace
-
-std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind) {
-  FIELDDESC spare;
-  const std::uint8_t* bytes = nullptr;
-  return CheckedField(rh, fh, kind == KIND_ANY ? 0 : KindFamily(kind), &spare, &bytes) != nullptr ? 1 : 0;
-}
-
-std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind) {
-  if (FAMILY(GENTYPE(FIELDTYPE(rd, fh))) != KindFamily(kind)) return Mismatch();
-  return 1;
-}
 
 std::int16_t DECODEVALFORFIELD(void* dst, std::int16_t kind, const std::uint8_t* bytes,
                                std::uint8_t type, std::uint8_t width) {

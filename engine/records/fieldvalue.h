@@ -41,11 +41,6 @@ inline constexpr std::int16_t BLANKSHORT = INT16_MIN;
 inline constexpr std::int32_t BLANKLONG = INT32_MIN;
 inline constexpr std::int32_t BLANKDATE = INT32_MIN;
 
-// 1 when the record handle is valid (104 / 76), the field handle lies in 1
-// to numFields (75), and, unless kind is KIND_ANY, the family fits (30).
-std::int16_t CHKFLDVALPARM(RECORDHANDLE rh, FIELDHANDLE fh, std::int16_t kind);
-// 1 when field fh's family is the requested kind's, else 0 with 30.
-std::int16_t CKFLDTYPE(const RD* rd, FIELDHANDLE fh, std::int16_t kind);
 // Converts the field's stored bytes into dst as the requested kind (a
 // short, long, double or DATE; for alpha, ALPHABUFSIZE chars): 1, or 0 with
 // 30 or 31 and dst untouched.

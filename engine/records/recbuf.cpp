@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"
@@ -86,10 +86,6 @@ std::int16_t REC_TBL_MATCHFULL(TABLEHANDLE, RECORDHANDLE rh) {
   return 1;
 }
 
-std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh) {
-  return RECBUFLIST[Index(rh)] + FLDOFFSET(OwnerRd(rh), static_cast<std::uint16_t>(fh - 1));
-}
-
 std::uint8_t* RECPTR(RECORDHANDLE rh) { return rh == 0 ? nullptr : RECBUFLIST[Index(rh)]; }
 
 void RECTBLCLOSE(TABLEHANDLE th) {
@@ -124,7 +120,7 @@ PXCODE PXRECBUFEMPTY(RECORDHANDLE rh) {
 
 PXCODE PXRECGET(TABLEHANDLE th, RECORDHANDLE rh) {
   if (INITPXIF(0) && ISVALIDHANDLE(th) && REC_TBL_MATCH(th, rh)) {
-    RECPTR_ = RECPTR(rh);
+    GETRECDEST = RECPTR(rh);
     (void)STUB_AREAOP(GETREC);
   }
   return EXITPXIF();

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/core/px.h"
 #include "engine/core/state.h"
 
@@ -72,8 +72,6 @@ inline std::int16_t REC_TBL_MATCH(TABLEHANDLE th, RECORDHANDLE rh) {
     return 1;
   return REC_TBL_MATCHFULL(th, rh);
 }
-// Where field fh lies in the buffer (the field handle is not checked).
-std::uint8_t* RECGET(RECORDHANDLE rh, FIELDHANDLE fh);
 // The buffer; null for handle 0.
 std::uint8_t* RECPTR(RECORDHANDLE rh);
 // Closes every buffer opened on the table handle's slot: through the

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "engine/catalogue/handles.h"
+#include "engine/core/upcalls.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"
@@ -11,10 +12,8 @@
 #include "engine/records/cursorsave.h"
 #include "engine/storage/rd.h"
 
-RECORDNUMBER RECNUM_ = 0;
-std::uint8_t* RECPTR_ = nullptr;
-void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n) = nullptr;
-void (*UPCALL_SXSYNCRCB)() = nullptr;
+RECORDNUMBER GOTORECNUM = 0;
+std::uint8_t* GETRECDEST = nullptr;
 
 namespace {
 
@@ -111,8 +110,8 @@ std::int16_t PREVREC() {
 std::int16_t GOTOREC() {
   if (CURRRDEMPTY()) return 0;
   RCB* cursor = MovedCursor();
-  if (RECNUM_ < 1 || RECNUM_ > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
-  HXDPT(cursor, RECNUM_);
+  if (GOTORECNUM < 1 || GOTORECNUM > numRecords(cursor->rd)) return SETPXERROR(PXERR_OUTOFRANGE);
+  HXDPT(cursor, GOTORECNUM);
   MustStandOnRecord(cursor);
   CURSORSAVE();
   return Succeeded();
@@ -124,7 +123,7 @@ std::int16_t GETREC() {
   if (CURRSXFLD != 0 && CURRSXRCB != nullptr && UPCALL_SXSYNCRCB != nullptr) UPCALL_SXSYNCRCB();
   const std::uint8_t* record = CURRTPTR(CURRRCB);
   if (record == nullptr) INTERNERR(NORECORDATPLACE);
-  std::memcpy(RECPTR_, record, CURRRCB->recordSize);
+  std::memcpy(GETRECDEST, record, CURRRCB->recordSize);
   return 1;
 }
 
@@ -135,7 +134,7 @@ PXCODE PXRECLAST(TABLEHANDLE th) { return MoveBy(th, LASTREC); }
 PXCODE PXRECNEXT(TABLEHANDLE th) { return MoveBy(th, NEXTREC); }
 PXCODE PXRECPREV(TABLEHANDLE th) { return MoveBy(th, PREVREC); }
 PXCODE PXRECGOTO(TABLEHANDLE th, RECORDNUMBER n) {
-  RECNUM_ = n;
+  GOTORECNUM = n;
   return MoveBy(th, GOTOREC);
 }
 

@@ -21,28 +21,22 @@ struct RCB;
 
 // The argument of the operation the wrapper runs: the record number of a
 // PXRECGOTO, the destination of a record copy. (The system's _RECNUM and
-// _RECPTR; a leading underscore before a capital is reserved in C++.)
-extern RECORDNUMBER RECNUM_;
-extern std::uint8_t* RECPTR_;
+// _RECPTR, each named for the operation that reads it: a leading
+// underscore before a capital is reserved in C++, and RECPTR is the record
+// buffers' call.)
+extern RECORDNUMBER GOTORECNUM;
+extern std::uint8_t* GETRECDEST;
 
-// The index layer's walk to a record number of a keyed table; null until it
-// installs it, and HXDPT then walks the chain for every table.
-extern void (*UPCALL_XDPT)(RCB* cursor, RECORDNUMBER n);
 // Goes to record n: the chain walk for an unkeyed table, the index walk for
-// a keyed one.
+// a keyed one (UPCALL_XDPT).
 void HXDPT(RCB* cursor, RECORDNUMBER n);
-// The index layer's step that puts the table cursor on the record the
-// current secondary-index cursor stands on (raising when the index names
-// none); null until it installs it, and then a copy through an index
-// handle is of the table cursor's own record.
-extern void (*UPCALL_SXSYNCRCB)();
 
 std::int16_t FIRSTREC();
 std::int16_t LASTREC();
 std::int16_t NEXTREC();
 std::int16_t PREVREC();
-std::int16_t GOTOREC();  // to RECNUM_
-// Copies the record the cursor is on to RECPTR_; internal error 236 when
+std::int16_t GOTOREC();  // to GOTORECNUM
+// Copies the record the cursor is on to GETRECDEST; internal error 236 when
 // the place holds none. Through a secondary-index handle the table cursor
-// is first put on the index cursor's record.
+// is first put on the index cursor's record (UPCALL_SXSYNCRCB).
 std::int16_t GETREC();

@@ -14,7 +14,7 @@
 // layer (REALNAME), the field-type words (for the per-field entries READRD
 // makes) and, for SETCVERSION's walk over the open secondary indexes, the
 // descriptor chain and queries. Called by the block pool, the
-// descriptor loading of the catalogue and everything above.
+// descriptor loading (tables/) and everything above.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,11 @@ void RDFREE(RD* rd);
 void SETCVERSION(RD* rd, std::uint16_t value);
 // The version an index file of a table with this change counter carries.
 std::uint16_t XIVERSION(std::uint16_t value);
+// A secondary index is current while the table's stamp in its header is the
+// one the table's change counter gives.
+inline bool SXCURRENT(const RD* sx, const RD* table) {
+  return sxTableVersion(sx) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
+}
 std::uint16_t BLOCKSIZE(const RD* rd);  // bytes per block
 std::uint16_t TCAPACITY(const RD* rd);  // records a block can hold
 // Block size in kilobytes for a new table of this type and record size.

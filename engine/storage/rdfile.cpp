@@ -8,7 +8,7 @@
 #include "engine/core/hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/oslayer.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 #include "engine/storage/rd.h"
 
 namespace {

@@ -378,7 +378,7 @@ TEST_F(NamesTest, DriveReadyOnlyForTheHostDrive) {
 
 TEST_F(NamesTest, UnlinkDeletesByFullNameOnceInstalled) {
   TestDir dir;
-  INSTALLNAMEUPCALLS();
+  UPCALL_REALNAME = REALNAME;
   Touch("GONE.DB");
   EXPECT_EQ(Caught([] { UNLINK2("C:GONE.DB"); }), 0);
   EXPECT_FALSE(fs::exists("GONE.DB"));

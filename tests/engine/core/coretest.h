@@ -30,12 +30,16 @@ inline void ResetCore() {
   PTR_SYNCRCB = nullptr;
   PTR_RCRYPT = nullptr;
   PTR_AUXCRYPT = nullptr;
+  UPCALL_REALNAME = nullptr;
   UPCALL_CLOSEALL = nullptr;
   UPCALL_RCLOSE = nullptr;
-  UPCALL_EXITISAMSTATE = nullptr;
   UPCALL_AREASYNC = nullptr;
-  CURSORSOUTOFSYNC = 1;
-  UPCALL_REALNAME = nullptr;
+  UPCALL_EXITISAMSTATE = nullptr;
+  UPCALL_XDPT = nullptr;
+  UPCALL_SXCURSORRESTORE = nullptr;
+  UPCALL_ADJSXRCB = nullptr;
+  UPCALL_OPENINDEX = nullptr;
+  MARKCURSORLOST();
 }
 
 class CoreTest : public ::testing::Test {

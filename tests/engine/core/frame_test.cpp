@@ -121,11 +121,11 @@ TEST_F(FrameTest, OutOfSyncCursorWhoseRecordIsGoneSkipsTheRoutine) {
   EXPECT_EQ(syncs, 2);
   // Once no cursor is out of sync the upcall is not asked, even one that
   // would refuse; a cursor out of sync again makes the frame ask again.
-  CURSORSOUTOFSYNC = 0;
+  MARKCURSORSINSYNC();
   EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 0);
   EXPECT_EQ(result, 12);
   EXPECT_EQ(syncs, 2);
-  CURSORSOUTOFSYNC = 1;
+  MARKCURSORLOST();
   EXPECT_EQ(FULLFRAME(0, [&] { result = STUB_AREAOP(counted); }), 50);
   EXPECT_EQ(syncs, 3);
   EXPECT_EQ(runs, 2);
@@ -214,7 +214,7 @@ TEST_F(FrameTest, EntryClearsThePerCallNotes) {
               EXPECT_EQ(DROPPEDRD, nullptr);
               EXPECT_EQ(PXREGD, 0);
               EXPECT_EQ(STACKX, 1);
-              EXPECT_EQ(EXSTACK[0], &PXJMPBUF);
+              EXPECT_EQ(EXSTACK[0], &PXCATCHPOINT);
               EXPECT_EQ(ACTMEMPTR, 0);
             }),
             0);
@@ -266,7 +266,7 @@ FrameOutcome RunFramed(void (*before)(), std::int16_t state, void (*work)()) {
   workRan = false;
   FrameOutcome o{};
   if (Full ? INITPXIFFULL(0) : INITPXIF(0)) {
-    (void)EXTRY(PXJMPBUF, [work] {
+    (void)EXTRY(PXCATCHPOINT, [work] {
       workRan = true;
       work();
     });

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/hooks.h"
 #include "engine/core/memory.h"

@@ -29,7 +29,7 @@ class KeySyncTest : public IndexTest {
               }),
               0);
     EXPECT_EQ(CURRRCB->lostBlock, 1);
-    EXPECT_EQ(CURSORSOUTOFSYNC, 1);
+    EXPECT_TRUE(CURSORMAYBELOST());
   }
   std::pair<RECORDNUMBER, std::int32_t> Where(TABLEHANDLE th) {
     std::int32_t id = IdAt(th);
@@ -47,7 +47,7 @@ TEST_F(KeySyncTest, AnOutOfSyncCursorIsPutBackOnItsRecord) {
   // flush below marks the cursors lost.
   ASSERT_EQ(PXRECNEXT(th), 0);
   ASSERT_EQ(PXRECPREV(th), 0);
-  EXPECT_EQ(CURSORSOUTOFSYNC, 0);
+  EXPECT_FALSE(CURSORMAYBELOST());
   // The same records, now 1 in each of the first 14 blocks and 46 in the
   // last: record 25 has moved from block 7 to block 15.
   std::vector<int> moved(14, 1);

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/index/pxindex.h"

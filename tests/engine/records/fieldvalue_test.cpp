@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 #include "tests/engine/records/tabletest.h"
 
 namespace {

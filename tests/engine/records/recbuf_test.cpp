@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/core/errors.h"
 #include "engine/core/state.h"
 #include "tests/engine/records/tabletest.h"

@@ -15,13 +15,14 @@
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/memory.h"
 #include "engine/core/oslayer.h"
+#include "engine/core/upcalls.h"
 #include "engine/records/cursor.h"
 #include "engine/records/cursorsave.h"
 #include "engine/records/recbuf.h"
@@ -39,10 +40,9 @@ class TableTest : public CoreTest {
     OSINIT(20);
     MAXTABLES = 5;
     MAXRECBUFS = 10;
-    INSTALLDESCRIPTORUPCALLS();
-    INSTALLNAMEUPCALLS();
-    INSTALLHANDLEUPCALLS();
-    INSTALLCURSORUPCALLS();
+    UPCALL_CLOSEALL = CLOSEALL;
+    UPCALL_REALNAME = REALNAME;
+    UPCALL_RCLOSE = RCLOSE;
     ASSERT_EQ(Caught([] {
                 SWAPINIT(32);
                 FHNDLLIST = static_cast<TBUF*>(CALLOC1(static_cast<std::uint16_t>(MAXTABLES), sizeof(TBUF)));
@@ -69,7 +69,6 @@ class TableTest : public CoreTest {
     REGFINDCODE = 0;
     SORTSIG = 0;
     MINSLOTS = 0;
-    HANDLEHOLDSRD = nullptr;
     CURRRD = nullptr;
     CURRRCB = nullptr;
     CURRTBUF = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,17 +1,19 @@
 // Table open and close, the handle list, closing all tables, the sync
 // routines.
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 
 #include <array>
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/core/upcalls.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/tblcheck.h"
+#include "engine/tables/tblcheck.h"
+#include "engine/core/byteorder.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/frame.h"
@@ -25,20 +27,12 @@
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
 
-PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE, const char*, TABLEHANDLE*) = nullptr;
-
 namespace {
 
 std::int16_t FirstFreeSlot() {
   for (std::int16_t slot = 0; slot < MAXTABLES; ++slot)
     if (FHNDLLIST[slot].rd == nullptr) return slot;
   return -1;
-}
-
-// A secondary index is current while its stamp is the one the table's
-// change counter gives.
-bool IsCurrentSx(const RD* sx, const RD* table) {
-  return sxTableVersion(sx) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
 }
 
 // Loads every file beside the table named like it with an extension the
@@ -58,7 +52,7 @@ void LoadSecondaryIndexes(RD* table) {
     std::strcat(full.data(), found.data());
     REALNAME(full.data(), full.data());
     RD* sx = RFIND(full.data());
-    if (sx != nullptr && (ISSXOF(sx, table) == 0 || !IsCurrentSx(sx, table))) RFORGET(sx);
+    if (sx != nullptr && (ISSXOF(sx, table) == 0 || !SXCURRENT(sx, table))) RFORGET(sx);
   }
 }
 
@@ -178,7 +172,7 @@ bool RefreshBlockEnd(RCB* cursor) {
     MARKLOSTBLOCK(cursor);
     return false;
   }
-  auto lastOffset = static_cast<std::int16_t>(cursor->block[BLK_LASTOFFSET] | (cursor->block[BLK_LASTOFFSET + 1] << 8));
+  auto lastOffset = static_cast<std::int16_t>(GETLE16(cursor->block + BLK_LASTOFFSET));
   cursor->lastRec = cursor->firstRec + lastOffset;
   return true;
 }
@@ -248,7 +242,7 @@ PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEvery
 
 extern "C" PXCODE PXTBLOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange) {
   if (INITPXIF(0)) {
-    (void)EXTRY(PXJMPBUF, [&] {
+    (void)EXTRY(PXCATCHPOINT, [&] {
       if (th == nullptr) {
         SETPXERROR(PXERR_INVALIDARG);
         return;

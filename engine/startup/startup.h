@@ -1,4 +1,4 @@
-// engine/core/startup.h: engine start-up and shut-down.
+// engine/startup/startup.h: engine start-up and shut-down.
 //
 // Owns PXINIT and PXEXIT (declared in px.h), the start-up work
 // (ISVALINITSTATE, INITISAMSTATE), the shut-down work (EXITISAMSTATE, also
@@ -41,6 +41,5 @@ std::int16_t GETSIG(const char* image, std::uint16_t* sig);
 // 1, or 0 when the image is refused. Raises 40 when memory is short.
 std::int16_t INITSORTORDER(const char* sortTable);
 
-// Installs every layer's upcalls (names, descriptors, handles, cursors,
-// the index, the halt's shut-down).
+// Installs every upcall of core/upcalls.h: the one place that does.
 void INSTALLUPCALLS();

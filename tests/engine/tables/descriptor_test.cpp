@@ -1,7 +1,7 @@
 // Table descriptors: loading by full name, the primary-index attach and its
 // stamp check, the chains, saving, closing, releasing and forgetting, and
 // the questions asked of a loaded descriptor.
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/saveplace.h"
+#include "engine/tables/handles.h"
+#include "engine/tables/saveplace.h"
 #include "engine/core/oslayer.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
@@ -52,7 +53,6 @@ class DescriptorTest : public CoreTest {
   }
   void TearDown() override {
     ISAMRCBCHAIN = nullptr;
-    HANDLEHOLDSRD = nullptr;
     EXPECT_EQ(Caught([] { RFORGALL(); }), 0);
     EXPECT_EQ(ISAMRDCHAIN, nullptr);
     EXPECT_EQ(AVAILHANDLES, 20) << "a DOS handle was left open";
@@ -65,7 +65,6 @@ class DescriptorTest : public CoreTest {
     ISAMRCBCHAIN = nullptr;
     REGFINDCODE = 0;
     SORTSIG = 0;
-    HANDLEHOLDSRD = nullptr;
   }
   std::string Full(const char* name) {
     std::array<char, NAMEBUFSIZE> out{};
@@ -327,9 +326,6 @@ TEST_F(DescriptorTest, ChainOperationsKeepOrderAndSkipPrimaryIndexes) {
   SETCURRRCBCHAIN(nullptr);
 }
 
-const RD* heldRd = nullptr;
-std::int16_t HoldsHeld(const RD* rd) { return rd == heldRd ? 1 : 0; }
-
 TEST_F(DescriptorTest, ADescriptorInUseIsNotReleased) {
   WritePxTable("CUST.DB", Cust(1));
   WritePxIndex("CUST.PX", Cust(1));
@@ -344,12 +340,18 @@ TEST_F(DescriptorTest, ADescriptorInUseIsNotReleased) {
   EXPECT_EQ(rd->indexRd, index) << "the index of a table in use went away";
   UNLINKCURRRCBCHAIN(&cursor);
 
-  heldRd = rd;
-  HANDLEHOLDSRD = HoldsHeld;
-  ASSERT_EQ(Caught([&] { RFORGET(rd); }), 0);
+  // A table handle holds it: the handle list's second slot.
+  std::array<TBUF, 2> list{};
+  list[1].rd = rd;
+  FHNDLLIST = list.data();
+  std::int16_t tables = MAXTABLES;
+  MAXTABLES = 2;
+  std::int16_t caught = Caught([&] { RFORGET(rd); });
+  FHNDLLIST = nullptr;
+  MAXTABLES = tables;
+  ASSERT_EQ(caught, 0);
   EXPECT_EQ(ISAMRDCHAIN, rd);
   EXPECT_EQ(rd->indexRd, index);
-  HANDLEHOLDSRD = nullptr;
 
   DROPPEDRD = rd;
   ASSERT_EQ(Caught([&] { RFREE1(rd); }), 0);
@@ -440,7 +442,7 @@ TEST_F(DescriptorTest, RunningOutOfHandlesClosesTheCachedTables) {
   // Without the upcall the OS layer has nothing to close.
   EXPECT_EQ(Find("OTHER"), nullptr);
   EXPECT_EQ(REGFINDCODE, PXERR_TABLENOTFOUND);
-  INSTALLDESCRIPTORUPCALLS();
+  UPCALL_CLOSEALL = CLOSEALL;
   RD* b = Find("OTHER");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->fileHandle, 0);
@@ -453,7 +455,7 @@ TEST_F(DescriptorTest, RunningOutOfHandlesClosesTheCachedTables) {
 TEST_F(DescriptorTest, KillDeletesTheTableAndItsIndex) {
   WritePxTable("CUST.DB", Cust(1));
   WritePxIndex("CUST.PX", Cust(1));
-  INSTALLNAMEUPCALLS();
+  UPCALL_REALNAME = REALNAME;
   RD* rd = Find("CUST");
   ASSERT_NE(rd, nullptr);
   ASSERT_EQ(Caught([&] { RKILL(rd); }), 0);

@@ -1,4 +1,4 @@
-// engine/catalogue/descriptor.h: finding, loading, saving and releasing
+// engine/tables/descriptor.h: finding, loading, saving and releasing
 // table descriptors.
 //
 // A descriptor is loaded the first time its file's full name is used and
@@ -9,8 +9,9 @@
 // is left in REGFINDCODE; the caller decides whether to report it.
 // Calls the names layer, the chains, the header format (storage/rd.h), the
 // block pool's save, flush and file calls (storage/blockpool.h) and the
-// OS layer, so it sits above the storage layer. Installs CLOSEALL as the OS
-// layer's way out of a handle shortage. Called by the handles, the
+// OS layer, so it sits above the storage layer; asks the handle list
+// whether a handle still holds a descriptor. CLOSEALL is the OS layer's way
+// out of a handle shortage (UPCALL_CLOSEALL). Called by the handles, the
 // table-operation checks (through STUB_REGFINDREL), table open, the
 // information calls and the start-up.
 #pragma once
@@ -23,10 +24,6 @@ struct RD;
 
 // Why the last descriptor load failed.
 extern PXCODE REGFINDCODE;
-
-// The handle list's answer whether a table handle holds the descriptor.
-// The handle layer installs it; null means no handle list exists yet.
-extern std::int16_t (*HANDLEHOLDSRD)(const RD* rd);
 
 // The descriptor of the table name with extension DB, or null with
 // REGFINDCODE set. STUB_REGFINDREL's default.
@@ -63,7 +60,3 @@ void RFREE1(RD* rd);
 // Deletes a table's files: flushes, kills the primary index the same way,
 // closes, deletes the file unless it was never created, frees.
 void RKILL(RD* rd);
-
-// Installs CLOSEALL as the core's upcall (the OS layer's handle budget).
-// The engine's start-up calls it; so do tests.
-void INSTALLDESCRIPTORUPCALLS();

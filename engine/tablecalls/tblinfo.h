@@ -1,4 +1,4 @@
-// engine/catalogue/tblinfo.h: table and field information.
+// engine/tablecalls/tblinfo.h: table and field information.
 //
 // Owns the public calls that answer questions about a table without
 // reading records (PXTBLEXIST, PXTBLNAME, PXRECNUM, PXTBLNRECS,
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/core/px.h"
-#include "engine/records/fieldtypes.h"  // FIELDTYPETEXT, the texts PXFLDTYPE gives
+#include "engine/catalogue/fieldtypes.h"  // FIELDTYPETEXT, the texts PXFLDTYPE gives
 
 // 1 when the field handle lies between 1 and the current table's field
 // count, else 0 with 75.

@@ -1,4 +1,4 @@
-#include "engine/catalogue/saveplace.h"
+#include "engine/tables/saveplace.h"
 
 #include "engine/catalogue/rcb.h"
 #include "engine/storage/blockpool.h"

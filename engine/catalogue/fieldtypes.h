@@ -1,5 +1,6 @@
-// records/fieldtypes: field type words, type families, type texts, the blank
-// test, field offsets and the field-by-field comparison of records and keys.
+// engine/catalogue/fieldtypes.h: field type words, type families, type
+// texts, the blank test, field offsets and the field-by-field comparison of
+// records and keys.
 //
 // A field type word is width * 256 + type code, as the field descriptor array
 // of a table's header holds it (two bytes per field at header offset 0x58:
@@ -7,9 +8,9 @@
 // array itself, so that they need nothing else of a table descriptor; the
 // descriptor hands over its array. Calls the character order of the
 // catalogue (TCOMP, ALFCMP), the sort-order globals and the byte order of
-// the core, and nothing else; it sits with the lower catalogue layer, whose
-// descriptor queries are made of it (engine/README.md). Called by the
-// descriptor queries, record buffers, field access and the index.
+// the core, and nothing else; it sits in the catalogue because the
+// descriptor queries are made of it. Called by the descriptor queries,
+// record buffers, field access and the index.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 // Engine start-up and shut-down, the settings, and the load of a sort-order
 // image.
-#include "engine/core/startup.h"
+#include "engine/startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/core/settings.h"
 #include "engine/core/upcalls.h"
@@ -149,7 +149,12 @@ TEST_F(StartupTest, StartUpBuildsEveryListFromTheSettings) {
   EXPECT_NE(UPCALL_REALNAME, nullptr);
   EXPECT_NE(UPCALL_CLOSEALL, nullptr);
   EXPECT_NE(UPCALL_RCLOSE, nullptr);
+  EXPECT_NE(UPCALL_AREASYNC, nullptr);
   EXPECT_NE(UPCALL_EXITISAMSTATE, nullptr);
+  EXPECT_NE(UPCALL_XDPT, nullptr);
+  EXPECT_NE(UPCALL_SXCURSORRESTORE, nullptr);
+  EXPECT_NE(UPCALL_ADJSXRCB, nullptr);
+  EXPECT_NE(UPCALL_OPENINDEX, nullptr);
   EXPECT_EQ(INSTINTHANDLERS, 0);
   ASSERT_EQ(PXEXIT(), 0);
   EXPECT_EQ(FHNDLLIST, nullptr);

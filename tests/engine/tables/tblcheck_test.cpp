@@ -1,7 +1,7 @@
 // The checks before a table open: names and their extension, the lookup
 // with its reason codes, the password rights, the write-protect check and
 // the search for an open handle.
-#include "engine/catalogue/tblcheck.h"
+#include "engine/tables/tblcheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// engine/catalogue/saveplace.h: the engine's one saved cursor place.
+// engine/tables/saveplace.h: the engine's one saved cursor place.
 //
 // A cursor's block number, the offset of its position within the block and
 // its record number, kept so that a search can put the cursor back where it

@@ -1,4 +1,4 @@
-// engine/catalogue/tblcheck.h: the checks run before a table is opened,
+// engine/tables/tblcheck.h: the checks run before a table is opened,
 // the search for an open handle on a table, and the password list.
 //
 // CKTBLOP takes the name a caller gave to its canonical full name, tests

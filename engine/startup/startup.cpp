@@ -1,17 +1,17 @@
 // Engine start-up and shut-down, and the load of a sort-order image.
-#include "engine/core/startup.h"
+#include "engine/startup/startup.h"
 
 #include <array>
 #include <cstring>
 
 #include "engine/catalogue/chains.h"
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/frame.h"
@@ -21,7 +21,9 @@
 #include "engine/core/settings.h"
 #include "engine/core/state.h"
 #include "engine/core/upcalls.h"
-#include "engine/index/indexinit.h"
+#include "engine/index/keysync.h"
+#include "engine/index/sxindex.h"
+#include "engine/index/xdpt.h"
 #include "engine/records/cursor.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"
@@ -120,12 +122,16 @@ std::int16_t INITSORTORDER(const char* sortTable) {
 }
 
 void INSTALLUPCALLS() {
-  INSTALLNAMEUPCALLS();
-  INSTALLDESCRIPTORUPCALLS();
-  INSTALLHANDLEUPCALLS();
-  INSTALLCURSORUPCALLS();
-  INSTALLINDEXUPCALLS();
+  UPCALL_REALNAME = REALNAME;
+  UPCALL_CLOSEALL = CLOSEALL;
+  UPCALL_RCLOSE = RCLOSE;
+  UPCALL_AREASYNC = AREASYNC;
   UPCALL_EXITISAMSTATE = EXITISAMSTATE;
+  UPCALL_XDPT = XDPT;
+  UPCALL_SXCURSORRESTORE = RESTOREBYKEY;
+  UPCALL_ADJSXRCB = ADJSXRCB;
+  UPCALL_SXSYNCRCB = SXSYNCRCB;
+  UPCALL_OPENINDEX = INTPXOPENINDEX;
 }
 
 std::int16_t ISVALINITSTATE() {

@@ -1,7 +1,7 @@
 // Table and field information through the public calls: type texts and
 // the buffer-size rule, names, counts, existence answered from the cache,
 // record numbers, and the maximum table size.
-#include "engine/catalogue/tblinfo.h"
+#include "engine/tablecalls/tblinfo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
 #include "engine/storage/rd.h"

@@ -1,6 +1,6 @@
 // Type words, families, the blank test, field offsets and the field-by-field
 // comparison, over field descriptor arrays as a table header holds them.
-#include "engine/records/fieldtypes.h"
+#include "engine/catalogue/fieldtypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 
 #include <cstring>
 
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
 #include "engine/core/errors.h"
@@ -25,19 +25,6 @@ RCB* FindSxCursor(const RD* table, std::uint16_t field) {
   for (RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
     if (ISSXOF(c->rd, table) != 0 && sxFieldNumber(c->rd) == field) return c;
   return nullptr;
-}
-
-// A secondary index is current while its stamp matches the table's change
-// counter.
-bool SxCurrent(const RD* index, const RD* table) {
-  return sxTableVersion(index) == static_cast<std::uint8_t>(XIVERSION(changeCount(table)));
-}
-
-std::int16_t HoldsRd(const RD* rd) {
-  if (FHNDLLIST == nullptr) return 0;
-  for (std::int16_t s = 0; s < MAXTABLES; ++s)
-    if (FHNDLLIST[s].rd == rd) return 1;
-  return 0;
 }
 
 // The index globals of SETHANDLEGLOBALS when the handle names an index
@@ -66,17 +53,10 @@ std::int16_t ISVALIDSXHANDLE(TABLEHANDLE th) {
 std::int16_t SETHANDLEGLOBALS(TABLEHANDLE th) {
   auto slot = static_cast<std::int16_t>(BASEHANDLE(th) - 1);
   TBUF* entry = HANDLEPTR(slot);
-  CURRSXFLD = SXFLDNUM(th);
-  CURRBHNDL = slot;
-  CURRRD = entry->rd;
-  CURRRCB = entry->rcb;
-  CURRTBUF = entry;
+  SETCURRENT(entry, slot, SXFLDNUM(th));
   // Nearly every call names the table itself with the table last cached:
   // nothing to look up, test or store again.
-  if (CURRSXFLD == 0 && entry->cachedSxFld == 0) {
-    CURRSXRCB = entry->cachedSxRcb;
-    return 1;
-  }
+  if (CURRSXFLD == 0 && entry->cachedSxFld == 0) return 1;
   return SetIndexGlobals(entry);
 }
 
@@ -88,7 +68,7 @@ namespace {
   } else {
     CURRSXRCB = FindSxCursor(CURRRD, CURRSXFLD);
   }
-  if (CURRSXFLD != 0 && (CURRSXRCB == nullptr || !SxCurrent(CURRSXRCB->rd, CURRRD))) {
+  if (CURRSXFLD != 0 && (CURRSXRCB == nullptr || !SXCURRENT(CURRSXRCB->rd, CURRRD))) {
     if (FROMCLOSE != 0) return 1;
     return SETPXERROR(PXERR_SECINDEXOUTOFDATE);
   }
@@ -170,4 +150,9 @@ void NUMTOASCIIFLD(std::int32_t number, char* dst, std::int16_t width) {
   dst[width < 0 ? 0 : width] = '\0';
 }
 
-void INSTALLHANDLEUPCALLS() { HANDLEHOLDSRD = HoldsRd; }
+std::int16_t HANDLEHOLDSRD(const RD* rd) {
+  if (FHNDLLIST == nullptr) return 0;
+  for (std::int16_t s = 0; s < MAXTABLES; ++s)
+    if (FHNDLLIST[s].rd == rd) return 1;
+  return 0;
+}

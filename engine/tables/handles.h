@@ -1,4 +1,4 @@
-// engine/catalogue/handles.h: table handles, the handle list and the
+// engine/tables/handles.h: table handles, the handle list and the
 // current-table context.
 //
 // A client holds an open table only through a 16-bit table handle: the low
@@ -15,15 +15,13 @@
 // creation and release (INITFHLIST, EXITFHLIST); this layer only reads and
 // validates them. Calls the core (errors, memory, state), the character
 // order (names ignore case), the descriptor queries, the cursor chain and
-// the header accessors; answers the descriptor layer's HANDLEHOLDSRD.
+// the header accessors. Tells the descriptor release whether a handle
+// holds a descriptor (HANDLEHOLDSRD).
 // Called by the table checks, the cursor, record-buffer and field layers,
 // and table open and close.
 #pragma once
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/core/px.h"
 #include "engine/core/state.h"
@@ -97,6 +95,20 @@ inline TBUF* HANDLEPTR(std::int16_t slot) { return &FHNDLLIST[slot]; }
 inline RD* RDOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rd; }
 inline RCB* RCBOFHANDLE(std::int16_t slot) { return FHNDLLIST[slot].rcb; }
 
+// Makes the slot's entry the current table, on the index field given (0:
+// the table itself), with the index cursor the entry cached last. Both
+// the inline handle check and SETHANDLEGLOBALS set the current table
+// through this. The slot and the index field are stored one by one: a
+// single 32-bit store of both measured no faster (bench/micro HandleCheck).
+inline void SETCURRENT(TBUF* entry, std::int16_t slot, std::uint16_t sxFld) {
+  CURRRD = entry->rd;
+  CURRRCB = entry->rcb;
+  CURRTBUF = entry;
+  CURRSXRCB = entry->cachedSxRcb;
+  CURRBHNDL = slot;
+  CURRSXFLD = sxFld;
+}
+
 // Every validation: 1 with the current globals set, or 0 with 76 (or 96
 // from SETHANDLEGLOBALS).
 std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th);
@@ -116,19 +128,7 @@ std::int16_t ISVALIDHANDLEFULL(TABLEHANDLE th);
   if (slot < static_cast<std::uint8_t>(MAXTABLES) && list != nullptr) {
     TBUF* entry = &list[slot];
     if (entry->rd != nullptr && entry->cachedSxFld == 0) {
-      CURRRD = entry->rd;
-      CURRRCB = entry->rcb;
-      CURRTBUF = entry;
-      CURRSXRCB = entry->cachedSxRcb;
-      if constexpr (std::endian::native == std::endian::little) {
-        // The slot and index field 0 side by side are the slot as one
-        // 32-bit word: one store for both.
-        static_assert(offsetof(CURRTABLE, sxFld) == offsetof(CURRTABLE, bhndl) + 2);
-        std::memcpy(reinterpret_cast<unsigned char*>(&PXCURRTABLE) + offsetof(CURRTABLE, bhndl), &slot, 4);
-      } else {
-        CURRBHNDL = static_cast<std::int16_t>(slot);
-        CURRSXFLD = 0;
-      }
+      SETCURRENT(entry, static_cast<std::int16_t>(slot), 0);
       return 1;
     }
   }
@@ -165,7 +165,6 @@ std::int16_t CURRRDEMPTY();
 // number must fit (multi-user lock names only).
 void NUMTOASCIIFLD(std::int32_t number, char* dst, std::int16_t width);
 
-// Installs the handle list's answer to the descriptor layer's question
-// whether a handle holds a descriptor (HANDLEHOLDSRD). The engine's
-// start-up calls it; so do tests.
-void INSTALLHANDLEUPCALLS();
+// 1 when a handle slot holds the descriptor, else 0 (also while there is
+// no handle list): a descriptor in use is not released.
+std::int16_t HANDLEHOLDSRD(const RD* rd);

@@ -1,10 +1,10 @@
-#include "engine/catalogue/tblcheck.h"
+#include "engine/tables/tblcheck.h"
 
 #include <array>
 
 #include "engine/catalogue/charorder.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/core/errors.h"
 #include "engine/core/hooks.h"

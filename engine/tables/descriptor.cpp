@@ -1,4 +1,4 @@
-#include "engine/catalogue/descriptor.h"
+#include "engine/tables/descriptor.h"
 
 #include <array>
 #include <cstring>
@@ -14,12 +14,11 @@
 #include "engine/core/hooks.h"
 #include "engine/core/oslayer.h"
 #include "engine/core/state.h"
-#include "engine/core/upcalls.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
+#include "engine/tables/handles.h"
 
 PXCODE REGFINDCODE = 0;
-std::int16_t (*HANDLEHOLDSRD)(const RD* rd) = nullptr;
 
 namespace {
 
@@ -29,7 +28,7 @@ bool lastFreed = false;
 bool Referenced(const RD* rd) {
   for (const RCB* c = ISAMRCBCHAIN; c != nullptr; c = c->nextRcb)
     if (c->rd == rd) return true;
-  return HANDLEHOLDSRD != nullptr && HANDLEHOLDSRD(rd) != 0;
+  return HANDLEHOLDSRD(rd) != 0;
 }
 
 // A buffer with room for the name with a new extension of up to three
@@ -255,5 +254,3 @@ void RKILL(RD* rd) {
   if (rd->fileHandle != -1) UNLINK2(RFILENAME(rd));
   RFREE(rd);
 }
-
-void INSTALLDESCRIPTORUPCALLS() { UPCALL_CLOSEALL = CLOSEALL; }

@@ -1,13 +1,13 @@
 // Existence, name, counts, field handles, names and type texts of tables.
-#include "engine/catalogue/tblinfo.h"
+#include "engine/tablecalls/tblinfo.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/descriptor.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/descriptor.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/names.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"

@@ -1,7 +1,7 @@
 // Table handles: the encoding, validation and the current globals, the
 // secondary-index bits and the index-cursor lookup, a descriptor held by a
 // handle, and the small per-handle services.
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 
 #include <gtest/gtest.h>
 

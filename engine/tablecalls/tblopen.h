@@ -1,4 +1,4 @@
-// engine/catalogue/tblopen.h: opening and closing tables.
+// engine/tablecalls/tblopen.h: opening and closing tables.
 //
 // Owns the public PXTBLOPEN, PXTBLCLOSE and PXSAVE (declared in px.h), the
 // frameless open and close they are built on, the handle list's creation
@@ -17,11 +17,6 @@
 
 struct RCB;
 struct TBUF;
-
-// The index layer's INTPXOPENINDEX: opens the secondary index on the named
-// field of the open table and stores its handle. Null until the index
-// layer installs it; a table open on an index field then fails with 121.
-extern PXCODE (*UPCALL_OPENINDEX)(TABLEHANDLE th, const char* fieldName, TABLEHANDLE* sxHandle);
 
 // The open and close without the call frame. INTPXOPEN does not open a
 // secondary index; INTPXCLOSE with force skips both drive tests.

@@ -2,7 +2,7 @@
 // handles, shared descriptors, refusals that leave nothing open, record
 // buffers closed with their table, the halt after an internal error, and
 // the sync routines on the cursors of a table's other handles.
-#include "engine/catalogue/tblopen.h"
+#include "engine/tablecalls/tblopen.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/catalogue/chains.h"
-#include "engine/catalogue/handles.h"
+#include "engine/tables/handles.h"
 #include "engine/catalogue/rcb.h"
 #include "engine/records/recbuf.h"
 #include "engine/storage/blockpool.h"
@@ -467,19 +467,19 @@ TEST_F(TableOpenTest, KeyedAndIndexHandlesAreMarkedOutOfSync) {
     cursor.recNum = 7;
     cursor.lostBlock = 0;
     cursor.lastRec = nullptr;
-    CURSORSOUTOFSYNC = 0;
+    MARKCURSORSINSYNC();
     c.routine(&entry, c.operation, c.recNum, 1, 0);
     EXPECT_EQ(cursor.lostBlock, c.lost);
-    EXPECT_EQ(CURSORSOUTOFSYNC, c.lost) << "the record-level frame is told of a lost cursor";
+    EXPECT_EQ(CURSORMAYBELOST(), c.lost != 0) << "the record-level frame is told of a lost cursor";
     EXPECT_EQ(cursor.lastRec, c.refreshed ? block + BLK_RECORDS + 20 : nullptr);
   }
   // An unkeyed table's handle with an image area always finds its place again.
   entry.imAreaNum = 1;
   cursor.lostBlock = 0;
-  CURSORSOUTOFSYNC = 0;
+  MARKCURSORSINSYNC();
   FNSYNCHEAP(&entry, SYNC_REWRITTEN, 1, 1, 0);
   EXPECT_EQ(cursor.lostBlock, 1);
-  EXPECT_EQ(CURSORSOUTOFSYNC, 1);
+  EXPECT_TRUE(CURSORMAYBELOST());
 }
 
 }  // namespace
