@@ -54,6 +54,11 @@ int PlatAbsoluteHost(const char* hostPath, std::string* absolute) {
   return 0;
 }
 
+bool PlatIsDirHost(const char* hostPath) {
+  struct stat st;
+  return stat(hostPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling) {
   sibling->clear();
   std::string base(hostPath);

@@ -68,6 +68,8 @@ int PlatOpenReadHost(const char* hostPath, int* handle);
 // directory, nothing else changed, so that a file beside it is looked for
 // beside the name as given (not beside a link's target).
 int PlatAbsoluteHost(const char* hostPath, std::string* absolute);
+// True when the host path names a directory (also through a link).
+bool PlatIsDirHost(const char* hostPath);
 // The file beside a host path named like its final component with the last
 // extension (from the last dot) replaced by `ext` in any letter case, a dot
 // added to a component without one: the first spelling that exists, in byte

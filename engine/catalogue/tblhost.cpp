@@ -15,6 +15,7 @@
 #include "engine/catalogue/tblopen.h"
 #include "engine/core/errors.h"
 #include "engine/core/frame.h"
+#include "engine/core/oshost.h"
 #include "engine/core/px.h"
 #include "engine/core/state.h"
 
@@ -23,7 +24,8 @@ namespace {
 // The load and the open behind the call's frame; the handle is set only
 // when the whole open succeeds.
 void OpenHost(const char* hostPath, TABLEHANDLE* th, PXINT16* indexMissing) {
-  if (hostPath == nullptr || hostPath[0] == '\0') {
+  // As for a DOS name, no name and a directory's name are no table's.
+  if (hostPath == nullptr || hostPath[0] == '\0' || OSHOSTISDIR(hostPath) != 0) {
     SETPXERROR(PXERR_INVALIDTABLENAME);
     return;
   }

@@ -45,3 +45,8 @@ std::int16_t OSHOSTSIBLING(const char* hostPath, const char* ext, std::string* s
   OSSETHWHNDL();
   return PlatSiblingHost(hostPath, ext, sibling) == 0 ? 1 : 0;
 }
+
+std::int16_t OSHOSTISDIR(const char* hostPath) {
+  OSSETHWHNDL();
+  return PlatIsDirHost(hostPath) ? 1 : 0;
+}

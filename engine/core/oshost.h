@@ -23,6 +23,8 @@ std::int16_t OPENREAD1(const char* hostPath);
 // The absolute form of a host path, links and dot components kept: 0, or
 // the code of the failure (the working directory cannot be had).
 PXCODE OSHOSTABSOLUTE(const char* hostPath, std::string* absolute);
+// 1 when the host path names a directory.
+std::int16_t OSHOSTISDIR(const char* hostPath);
 // 1 and the path of the file beside hostPath with the same stem and the
 // extension ext in any letter case (the first spelling in byte order);
 // else 0.
