@@ -48,18 +48,20 @@ int OpenFailure(const std::string& path) {
   return PLAT_ENOENT;
 }
 
-// What an opened file may be. A table or index is a regular file; the
-// output of a program may also be a device or a pipe.
-enum class Kind { kTable, kOutput };
+// What an opened file may be. A table or index is a regular file, also
+// when it is opened for reading only; the output of a program may also be
+// a device or a pipe.
+enum class Kind { kTable, kReadTable, kOutput };
 
 // DOS's read-only attribute is a file without any write permission bit.
 // Root could write such a file on the host; DOS refuses everybody.
 bool ReadOnlyAttribute(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 int Refusal(const struct stat& st, Kind kind) {
-  if (kind == Kind::kTable && !S_ISREG(st.st_mode)) return PLAT_EACCES;
+  if (kind != Kind::kOutput && !S_ISREG(st.st_mode)) return PLAT_EACCES;
   if (S_ISDIR(st.st_mode)) return PLAT_EACCES;  // a directory opens on the host but never on DOS
-  if (S_ISREG(st.st_mode) && ReadOnlyAttribute(st)) return PLAT_EACCES;
+  // Only a file opened to be written is refused for its read-only attribute.
+  if (kind != Kind::kReadTable && S_ISREG(st.st_mode) && ReadOnlyAttribute(st)) return PLAT_EACCES;
   return 0;
 }
 
@@ -80,10 +82,8 @@ int AboveStandardHandles(int fd) {
   return moved;
 }
 
-int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
+int OpenPath(const std::string& path, int flags, Kind kind, int* handle) {
   *handle = -1;
-  std::string path;
-  if (int rc = PlatHostPath(dosName, &path); rc != 0) return rc;
   if (path.empty()) return PLAT_ENOENT;
   // Refused before the open, so that truncation never reaches a file that
   // is not ours to write.
@@ -92,7 +92,7 @@ int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
     if (int rc = Refusal(st, kind); rc != 0) return rc;
   }
   // A table open must not wait on a FIFO put in the file's place meanwhile.
-  int extra = kind == Kind::kTable ? O_NONBLOCK : 0;
+  int extra = kind != Kind::kOutput ? O_NONBLOCK : 0;
   int fd = open(path.c_str(), flags | extra | O_CLOEXEC, 0666);
   if (fd < 0) return OpenFailure(path);
   int rc = fstat(fd, &st) == 0 ? Refusal(st, kind) : PlatDosError();
@@ -106,12 +106,23 @@ int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
   return 0;
 }
 
+int OpenWith(const char* dosName, int flags, Kind kind, int* handle) {
+  *handle = -1;
+  std::string path;
+  if (int rc = PlatHostPath(dosName, &path); rc != 0) return rc;
+  return OpenPath(path, flags, kind, handle);
+}
+
 }  // namespace
 
 int PlatOpenRW(const char* dosName, int* handle) { return OpenWith(dosName, O_RDWR, Kind::kTable, handle); }
 
 int PlatCreate(const char* dosName, int* handle) {
   return OpenWith(dosName, O_RDWR | O_CREAT | O_TRUNC, Kind::kTable, handle);
+}
+
+int PlatOpenReadHost(const char* hostPath, int* handle) {
+  return OpenPath(hostPath, O_RDONLY, Kind::kReadTable, handle);
 }
 
 int PlatOpenTextOut(const char* dosName, int* handle) {

@@ -56,6 +56,26 @@ int PlatCreate(const char* dosName, int* handle);
 // that meets it or by PlatClose.
 int PlatOpenTextOut(const char* dosName, int* handle);
 
+// Host paths as they stand, for a program that names files the host's way:
+// no drive, no DOS name rules, no matching of letter case, links and "."
+// and ".." components left for the host to follow.
+//
+// Opens an existing table or index file by its host path for reading
+// only, without translation. It must be a regular file, as for
+// PlatOpenRW; its write permission does not matter.
+int PlatOpenReadHost(const char* hostPath, int* handle);
+// The absolute form of a host path: a relative one after the working
+// directory, nothing else changed, so that a file beside it is looked for
+// beside the name as given (not beside a link's target).
+int PlatAbsoluteHost(const char* hostPath, std::string* absolute);
+// True when the host path names a directory (also through a link).
+bool PlatIsDirHost(const char* hostPath);
+// The file beside a host path named like its final component with the last
+// extension (from the last dot) replaced by `ext` in any letter case, a dot
+// added to a component without one: the first spelling that exists, in byte
+// order ("PX", "Px", "pX", "px"). PLAT_ENOENT when none does.
+int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling);
+
 // Faults on purpose, for tests: 0, never; N > 0, the Nth read (PlatRead,
 // PlatReadAt) or write (PlatWrite) from now fails once, reading or writing
 // nothing, as a host I/O error does (PLAT_EOTHER).

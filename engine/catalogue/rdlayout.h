@@ -79,7 +79,15 @@ struct RD {
                               // set at load, null in a hand-built image
   std::uint8_t* auxStart;     // enciphered tables: the auxiliary area
   std::uint8_t* auxEnd;       //   and its end of the per-field part
+  // Null for a file named the DOS way. A file opened by its host path holds
+  // that path here (absolute) and is read only: nothing of it is ever
+  // written or created, and its file is reopened by this path, for reading.
+  char* hostPath;
 };
+
+// 1 when nothing of the descriptor's file may be written (it was opened by
+// its host path for reading only).
+inline bool RDREADONLY(const RD* rd) { return rd->hostPath != nullptr; }
 
 // Typed access to the image's little-endian numbers.
 inline std::uint8_t HDRU8(const RD* rd, std::uint16_t at) { return rd->image[at]; }

@@ -145,6 +145,14 @@ const char* PXERRMSG(PXCODE code);
 
 /* Tables. */
 PXCODE PXTBLOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange);
+/* Opens the table at a host path for reading only. The name is a host path as it
+ * stands (any length and characters; the DOS name rules do not apply); a keyed
+ * table's primary index is the file beside it with the same stem and the
+ * extension PX in any letter case. Nothing is ever opened for writing, created or
+ * changed, by this call or any later call on the handle: a table with no block yet
+ * has zero records. A keyed table whose primary index is missing opens unkeyed and
+ * sets *indexMissing to 1 (else 0). Errors as PXTBLOPEN's. */
+PXCODE PXTBLOPENHOST(const char* hostPath, TABLEHANDLE* th, PXINT16* indexMissing);
 PXCODE PXTBLCLOSE(TABLEHANDLE th);
 PXCODE PXSAVE(void);
 PXCODE PXTBLEXIST(const char* name, PXINT16* exists);

@@ -90,6 +90,10 @@ std::int32_t RecordsBefore(const RCB* cursor) {
   return static_cast<std::int32_t>((cursor->currRec - cursor->firstRec) / cursor->recordSize);
 }
 
+// A read-only table that has never had a block: its cursor stands nowhere,
+// the table ends where it starts, and nothing is placed in the pool for it.
+bool Blockless(const RD* rd) { return RDREADONLY(rd) && usedBlocks(rd) == 0; }
+
 // A cursor that ROPEN could not finish.
 void Discard(RCB* cursor) {
   if (cursor->indexRcb != nullptr) RCLOSE(cursor->indexRcb);
@@ -140,10 +144,15 @@ RCB* ROPEN(RD* rd) {
     cursor->openFirstBlock = firstBlock(rd);
     cursor->openLastBlock = lastBlock(rd);
     // A table that never got a block gets its first one now; an index
-    // file's blocks come only from the index's own inserts.
+    // file's blocks come only from the index's own inserts. A read-only
+    // table stays as it is: without a block it can hold no record.
     if (fileBlocks(rd) == 0 && ISINDEX(rd) == 0) {
-      NEWBLOCK(cursor);
-      cursor->chainPos = 1;
+      if (!RDREADONLY(rd)) {
+        NEWBLOCK(cursor);
+        cursor->chainPos = 1;
+      } else if (numRecords(rd) != 0) {
+        PXERROR(PXERR_TABLECORRUPTED);
+      }
     }
     cursor->keySize = KEYSIZE(rd);
     if (ISINDEXED(rd) != 0 && rd->indexRd != nullptr) {
@@ -169,6 +178,7 @@ void RCLOSE(RCB* cursor) {
 }
 
 void TOFIRST(RCB* cursor) {
+  if (Blockless(cursor->rd)) return;
   // A table that has blocks keeps at least one of them on its chain.
   if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
   GETBLOCK(cursor, firstBlock(cursor->rd), 0);
@@ -182,6 +192,7 @@ void DTOFIRST(RCB* cursor) {
 }
 
 void TOLAST(RCB* cursor) {
+  if (Blockless(cursor->rd)) return;
   if (usedBlocks(cursor->rd) == 0) PXERROR(PXERR_TABLECORRUPTED);
   GETBLOCK(cursor, lastBlock(cursor->rd), 1);
   cursor->chainPos = usedBlocks(cursor->rd);
@@ -241,6 +252,7 @@ std::uint8_t* CURRTPTRSTEP(RCB* cursor) {
 }
 
 std::int16_t ATTABLEEND(const RCB* cursor) {
+  if (cursor->block == nullptr && Blockless(cursor->rd)) return 1;
   NeedBlock(cursor);
   return Behind(cursor) && AtLastBlock(cursor) ? 1 : 0;
 }

@@ -25,7 +25,10 @@ struct RD;
 // A new cursor over the descriptor, on the cursor chain, with a cursor on
 // the primary index for a keyed table. A table without any block gets its
 // first, empty one, and the cursor stands in it; otherwise the cursor has
-// no place yet. Raises 40 when memory is short.
+// no place yet. A read-only table without a block gets none: its cursor
+// never has a block, TOFIRST and TOLAST leave it so and ATTABLEEND answers
+// 1 (such a table counting records is refused with 6). Raises 40 when
+// memory is short.
 RCB* ROPEN(RD* rd);
 // Takes the cursor off the chain, closes its index cursor, drops its pin
 // and releases it with its buffers. Null is accepted.

@@ -2,6 +2,7 @@
 // WRITEBLOCK, PUTBLOCK) and the file's handle (OPENFILE, CLOSEFILE).
 #include "engine/core/errors.h"
 #include "engine/core/hooks.h"
+#include "engine/core/oshost.h"
 #include "engine/core/oslayer.h"
 #include "engine/storage/blockpool.h"
 #include "engine/storage/rd.h"
@@ -45,7 +46,7 @@ std::int16_t WRITEBLOCK(std::int16_t slot) {
 
 void PUTBLOCK(std::int16_t slot) {
   RD* rd = BRD[slot];
-  if ((BSTAT[slot] & BSTAT_DIRTY) == 0 || rd == nullptr || writeFailed(rd) != 0) return;
+  if ((BSTAT[slot] & BSTAT_DIRTY) == 0 || rd == nullptr || writeFailed(rd) != 0 || RDREADONLY(rd)) return;
   std::uint16_t block = BNUM[slot];
   // Blocks new to the file go out in block-number order, so that the file
   // never has a hole: every unwritten block before this one goes first.
@@ -70,6 +71,10 @@ void PUTBLOCK(std::int16_t slot) {
 }
 
 void OPENFILE(RD* rd) {
+  if (RDREADONLY(rd)) {
+    if (rd->fileHandle == 0) rd->fileHandle = OPENREAD1(rd->hostPath);
+    return;
+  }
   if (rd->fileHandle == 0) {
     rd->fileHandle = OPEN1(RDNAME(rd, 0), OSDENYNONE);
   } else if (rd->fileHandle == -1) {

@@ -75,7 +75,8 @@ void RUNLOCK(RCB* cursor);  // one pin less
 
 // Writes the group at the slot if it is dirty, after any earlier blocks new
 // to the file (internal error 203 when one of them is not in the pool). A
-// failed write raises nothing: it marks the file's writeFailed.
+// failed write raises nothing: it marks the file's writeFailed. A read-only
+// file's blocks are never written.
 void PUTBLOCK(std::int16_t slot);
 // One block at its place in the file: bytes read; 1 on success.
 std::uint16_t READBLOCK(std::int16_t slot);
@@ -85,12 +86,13 @@ std::int16_t SEEKBLOCK(std::int16_t slot);
 // Forgets every buffered block of the file without writing; its cursors
 // lose their block and must find their place again.
 void RFLUSH(RD* rd);
-// Opens (or creates) the file when its handle is closed; closes it.
+// Opens (or creates) the file when its handle is closed; closes it. A
+// read-only file is opened again by its host path, for reading.
 void OPENFILE(RD* rd);
 void CLOSEFILE(RD* rd);
 // Saves the table, its primary index and its open secondary indexes with
 // their indexes: changed blocks, the change counter, the header. RSAVE
-// closes each file afterwards.
+// closes each file afterwards. A read-only file is only closed.
 void RSAVE(RD* rd);
 void RSAVENOCLOSE(RD* rd);
 

@@ -35,7 +35,7 @@ inline constexpr std::uint16_t BLK_RECORDS = 6;
 // 130 for an SQL replica. Raises for memory and OS failures.
 RD* READRD(std::int16_t handle, const char* name, PXCODE* code);
 // Writes the header image at offset 0 of the open file; nothing when a
-// write of this file failed before. A short write sets writeFailed and is
+// write of this file failed before, or the file is read only. A short write sets writeFailed and is
 // a fatal internal error (the hardware code, else 41).
 void WRITERD(RD* rd);
 // Releases a descriptor that READRD built (its image and slots).

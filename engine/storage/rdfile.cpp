@@ -211,7 +211,7 @@ struct HeaderBuffer {
 }  // namespace
 
 void WRITERD(RD* rd) {
-  if (writeFailed(rd) != 0) return;
+  if (writeFailed(rd) != 0 || RDREADONLY(rd)) return;
   bool enciphered = encryption(rd) != 0;
   if (enciphered) STUB_AUXCRYPT(rd, rd->auxStart, numFields(rd));
   HeaderBuffer full;
@@ -237,5 +237,6 @@ void RDFREE(RD* rd) {
   FREE1(rd->fields);
   FREE1(rd->namePointers);
   FREE1(rd->image);
+  FREE1(rd->hostPath);
   FREE1(rd);
 }

@@ -24,7 +24,9 @@ void PutFileBlocks(RD* rd) {
 }
 
 void SaveFile(RD* rd, bool close) {
-  if (dataChanged(rd) != 0 || headerChanged(rd) != 0) {
+  // A header read with its change marks set (a program stopped before its
+  // save) asks for a write; a read-only file gets none.
+  if (!RDREADONLY(rd) && (dataChanged(rd) != 0 || headerChanged(rd) != 0)) {
     if (dataChanged(rd) != 0) {
       PutFileBlocks(rd);
       SETCVERSION(rd, static_cast<std::uint16_t>((changeCount(rd) + 1u) % 255u));

@@ -60,7 +60,9 @@ void LoadSecondaryIndexes(RD* table) {
 // each before its first record, at the front of the table cursor's list.
 void OpenSecondaryCursors(RCB* cursor) {
   RD* table = cursor->rd;
-  if (fileType(table) != FILE_KEYED) return;
+  // A read-only table is read in record order or by its primary index: its
+  // secondary indexes are never loaded, nor opened to be kept up to date.
+  if (fileType(table) != FILE_KEYED || RDREADONLY(table)) return;
   LoadSecondaryIndexes(table);
   bool any = false;
   for (RD* sx = ISAMRDCHAIN; sx != nullptr; sx = sx->nextRd) {
@@ -198,6 +200,43 @@ void TBLCLOSEALL() {
   if (first != 0) PX_ERROR_CODE = first;
 }
 
+namespace {
+
+// The open on the descriptor the checks gave: a handle slot, its cursor,
+// the secondary cursors, the last block, the entry.
+void OpenOnDescriptor(RD* rd, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange,
+                      OpenedCursor* opened) {
+  std::int16_t slot = FirstFreeSlot();
+  if (slot < 0) {
+    SETPXERROR(PXERR_OUTOFTABLEHANDLES);
+    return;
+  }
+  *th = static_cast<TABLEHANDLE>(slot + 1);
+  CURRRD = rd;
+  CURRBHNDL = slot;
+  OpenHandleCursor(rd, opened);
+  if (PX_ERROR_CODE != 0) return;
+  // A table counted empty holds nothing in its chain; were its block to
+  // hold records, every record call would pass them over unseen.
+  if (numRecords(rd) == 0 && ATTABLEEND(opened->cursor) == 0) PXERROR(PXERR_TABLECORRUPTED);
+  OpenSecondaryCursors(opened->cursor);
+  LoadExtraBlock(rd);
+  if (PX_ERROR_CODE != 0) return;
+  FillEntry(&FHNDLLIST[slot], rd, *opened, indexId, saveEveryChange);
+  STUB_LCKTBLFIND(*th);
+}
+
+// After a failed open: a halt has already released every cursor;
+// otherwise the cursor of the failed open goes, and the slot stays free.
+bool AbandonOpen(const OpenedCursor& opened) {
+  if (ISAM_STATE != ISAM_RUNNING) return false;
+  if (ADDTBLRCB == opened.cursor) ADDTBLRCB = nullptr;
+  if (opened.cursor != nullptr) CloseCursor(opened.cursor);
+  return true;
+}
+
+}  // namespace
+
 PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange) {
   std::array<char, NAMEBUFSIZE> fullName{};
   RD* rd = nullptr;
@@ -208,34 +247,19 @@ PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEvery
   (void)EXTRY(local, [&] {
     if (!CKTBLOP(name, fullName.data(), &rd, LOCK_OPEN, 0, 0)) return;
     checked = true;
-    std::int16_t slot = FirstFreeSlot();
-    if (slot < 0) {
-      SETPXERROR(PXERR_OUTOFTABLEHANDLES);
-      return;
-    }
-    *th = static_cast<TABLEHANDLE>(slot + 1);
-    CURRRD = rd;
-    CURRBHNDL = slot;
-    OpenHandleCursor(rd, &opened);
-    if (PX_ERROR_CODE != 0) return;
-    // A table counted empty holds nothing in its chain; were its block to
-    // hold records, every record call would pass them over unseen.
-    if (numRecords(rd) == 0 && ATTABLEEND(opened.cursor) == 0) PXERROR(PXERR_TABLECORRUPTED);
-    OpenSecondaryCursors(opened.cursor);
-    LoadExtraBlock(rd);
-    if (PX_ERROR_CODE != 0) return;
-    FillEntry(&FHNDLLIST[slot], rd, opened, indexId, saveEveryChange);
-    STUB_LCKTBLFIND(*th);
+    OpenOnDescriptor(rd, th, indexId, saveEveryChange, &opened);
   });
-  if (PX_ERROR_CODE != 0) {
-    // A halt has already released every cursor; otherwise the cursor of
-    // the failed open goes, and the slot stays free.
-    if (ISAM_STATE == ISAM_RUNNING) {
-      if (ADDTBLRCB == opened.cursor) ADDTBLRCB = nullptr;
-      if (opened.cursor != nullptr) CloseCursor(opened.cursor);
-      if (checked) STUB_DEREGTBL(fullName.data(), LOCK_OPEN);
-    }
-  }
+  if (PX_ERROR_CODE != 0 && AbandonOpen(opened) && checked) STUB_DEREGTBL(fullName.data(), LOCK_OPEN);
+  POPANDRESETCURREX();
+  return PX_ERROR_CODE;
+}
+
+PXCODE INTPXOPENRD(RD* rd, TABLEHANDLE* th) {
+  OpenedCursor opened;
+  CATCHPOINT local{};
+  PUSHEX(&local);
+  (void)EXTRY(local, [&] { OpenOnDescriptor(rd, th, 0, 0, &opened); });
+  if (PX_ERROR_CODE != 0) AbandonOpen(opened);
   POPANDRESETCURREX();
   return PX_ERROR_CODE;
 }
@@ -274,6 +298,11 @@ extern "C" PXCODE PXTBLOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT1
   return code;
 }
 
+void FORGETREADONLY(RD* rd) {
+  RFORGET(rd);
+  if (CURRRD == rd) CURRRD = nullptr;
+}
+
 PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force) {
   FROMCLOSE = 1;
   if (ISVALIDHANDLE(th) && (force != 0 || CHKDRIVEREADY(RFILENAME(CURRRD)))) {
@@ -303,7 +332,9 @@ PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force) {
       // that raises must not leave them behind for the next table in the
       // slot.
       RECTBLCLOSE(th);
-      if (force != 0 || CHKDRIVEREADY(RFILENAME(rd))) {
+      if (RDREADONLY(rd)) {
+        FORGETREADONLY(rd);
+      } else if (force != 0 || CHKDRIVEREADY(RFILENAME(rd))) {
         RSAVE(rd);
         STUB_BEGLOCKSEQ("imret");
         STUB_DEREGTBL(RFILENAME(rd), LOCK_OPEN);

@@ -16,12 +16,22 @@
 #include "engine/core/px.h"
 
 struct RCB;
+struct RD;
 struct TBUF;
 
 // The open and close without the call frame. INTPXOPEN does not open a
 // secondary index; INTPXCLOSE with force skips both drive tests.
 PXCODE INTPXOPEN(char* name, TABLEHANDLE* th, PXINT16 indexId, PXINT16 saveEveryChange);
 PXCODE INTPXCLOSE(TABLEHANDLE th, std::int16_t force);
+// The open after the checks, on a descriptor already loaded (a table named
+// by host path): a handle with index id 0, its cursor placed on record 1.
+// A read-only table gets no secondary-index cursors. On failure the handle
+// is not taken and the descriptor is left to the caller.
+PXCODE INTPXOPENRD(RD* rd, TABLEHANDLE* th);
+// A read-only descriptor goes with its last handle: nothing of it was
+// written, and its blocks, its index and its file are released (RFORGET).
+// The close of such a handle does this instead of the save.
+void FORGETREADONLY(RD* rd);
 
 // The handle list: MAXTABLES zeroed entries at engine start (raises 40
 // when memory is short); released, and the pointer null, at engine exit.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/catalogue/chains.h"
@@ -12,6 +13,8 @@
 #include "engine/core/errors.h"
 #include "engine/core/exstack.h"
 #include "engine/core/hooks.h"
+#include "engine/core/memory.h"
+#include "engine/core/oshost.h"
 #include "engine/core/oslayer.h"
 #include "engine/core/state.h"
 #include "engine/storage/blockpool.h"
@@ -57,18 +60,12 @@ void Discard(RD* rd) {
   RDFREE(rd);
 }
 
-// Opens and reads the table's primary index and checks its stamp against
-// the table's change counter; 1 when it is attached.
-bool AttachIndex(RD* rd) {
-  std::array<char, NAMEBUFSIZE> xname{};
-  MAKEXNAME(xname.data(), rd);
-  std::int16_t handle = 0;
-  PXCODE code = OSOPENRW(xname.data(), OSDENYNONE, &handle);
-  if (code != 0) {
-    REGFINDCODE = code;
-    return false;
-  }
-  RD* index = ReadOrClose(handle, xname.data(), &code);
+// Reads the table's primary index from the file open as `handle` and
+// checks its stamp against the table's change counter; 1 when it is
+// attached. The handle is closed when the index is refused.
+bool AttachOpenedIndex(RD* rd, std::int16_t handle, const char* name) {
+  PXCODE code = 0;
+  RD* index = ReadOrClose(handle, name, &code);
   if (index == nullptr || ISINDEX(index) == 0) {
     // A header that is a table's, not an index's, is no index either.
     if (index != nullptr) Discard(index);
@@ -85,6 +82,19 @@ bool AttachIndex(RD* rd) {
   return false;
 }
 
+// Opens and reads the table's primary index; 1 when it is attached.
+bool AttachIndex(RD* rd) {
+  std::array<char, NAMEBUFSIZE> xname{};
+  MAKEXNAME(xname.data(), rd);
+  std::int16_t handle = 0;
+  PXCODE code = OSOPENRW(xname.data(), OSDENYNONE, &handle);
+  if (code != 0) {
+    REGFINDCODE = code;
+    return false;
+  }
+  return AttachOpenedIndex(rd, handle, xname.data());
+}
+
 // Releases a table's primary index, only when the table itself is free to
 // go: a table still in use must keep its index.
 void ReleaseIndex(RD* rd) {
@@ -99,17 +109,76 @@ void FlushAndReleaseIndex(RD* rd) {
   ReleaseIndex(rd);
 }
 
-// AttachIndex, but a raise on the way (no memory, a failed read of the
-// index) takes the table's descriptor and its handle with it: nothing of a
-// failed load may stay behind.
-bool AttachOrDiscard(RD* rd) {
+// An attach of the index, but a raise on the way (no memory, a failed read
+// of the index) takes the table's descriptor and its handle with it:
+// nothing of a failed load may stay behind.
+template <typename Attach>
+bool AttachOrDiscard(RD* rd, Attach&& attach) {
   try {
-    return AttachIndex(rd);
+    return attach(rd);
   } catch (...) {
     OSCLOSE(rd->fileHandle);
     RDFREE(rd);
     throw;
   }
+}
+
+// A host path in engine memory, released unless a descriptor takes it.
+struct HostPathCopy {
+  char* path = nullptr;
+  explicit HostPathCopy(const std::string& from) {
+    // A path the host opened is below its path limit, far below this one.
+    if (from.size() >= UINT16_MAX) PXERROR(PXERR_TABLENOTFOUND);
+    path = static_cast<char*>(MALLOC1(static_cast<std::uint16_t>(from.size() + 1)));
+    std::memcpy(path, from.c_str(), from.size() + 1);
+  }
+  ~HostPathCopy() { FREE1(path); }
+  HostPathCopy(const HostPathCopy&) = delete;
+  HostPathCopy& operator=(const HostPathCopy&) = delete;
+  char* release() {
+    char* p = path;
+    path = nullptr;
+    return p;
+  }
+};
+
+// The name a descriptor opened by host path carries in its name area:
+// "c:" and the absolute path, cut so that the table's name with the
+// extension DB put in its place (as table open makes it) still fits a full
+// name. The drive and the leading slash make it absolute to the names
+// layer, which then joins nothing to it; the slashes keep it apart from
+// every DOS full name (which has none), so that no lookup by a DOS name
+// finds it. It names the file for nothing else: the file is reopened by
+// its host path.
+std::string HostLabel(const std::string& absolute) {
+  constexpr std::size_t kRoomForDB = 3;  // ".DB" after a name without a dot
+  std::string label = "c:" + absolute;
+  if (label.size() > FULLNAMESIZE - 1 - kRoomForDB) label.resize(FULLNAMESIZE - 1 - kRoomForDB);
+  return label;
+}
+
+// The primary index beside a keyed table opened by host path, read only.
+// A missing one answers true with *missing set; the table is then read in
+// record order.
+bool AttachHostIndex(RD* rd, std::int16_t* missing) {
+  std::string sibling;
+  std::int16_t handle = 0;
+  PXCODE code = PXERR_FILENOTFOUND;
+  if (OSHOSTSIBLING(rd->hostPath, PXE, &sibling) != 0) {
+    HostPathCopy path(sibling);
+    code = OSOPENREAD(sibling.c_str(), &handle);
+    if (code == 0) {
+      if (!AttachOpenedIndex(rd, handle, HostLabel(sibling).c_str())) return false;
+      rd->indexRd->hostPath = path.release();
+      return true;
+    }
+  }
+  if (code != PXERR_FILENOTFOUND) {
+    REGFINDCODE = code;
+    return false;
+  }
+  *missing = 1;
+  return true;
 }
 
 bool OnChain(const RD* rd) {
@@ -155,7 +224,7 @@ RD* RFIND1(std::int16_t handle, const char* fullName) {
     REGFINDCODE = PXERR_TABLECORRUPTED;
     return nullptr;
   }
-  if (ISINDEXED(rd) != 0 && !AttachOrDiscard(rd)) {
+  if (ISINDEXED(rd) != 0 && !AttachOrDiscard(rd, AttachIndex)) {
     if (REGFINDCODE != PXERR_FILENOTFOUND) {
       Discard(rd);
       return nullptr;
@@ -164,6 +233,44 @@ RD* RFIND1(std::int16_t handle, const char* fullName) {
     setFileType(rd, FILE_UNKEYED);
     setNumKeyFields(rd, 0);
   }
+  LINKRD(rd);
+  return rd;
+}
+
+RD* RFINDHOST(const char* hostPath, std::int16_t* indexMissing) {
+  *indexMissing = 0;
+  std::string absolute;
+  if (OSHOSTABSOLUTE(hostPath, &absolute) != 0) {
+    REGFINDCODE = PXERR_TABLENOTFOUND;
+    return nullptr;
+  }
+  HostPathCopy path(absolute);
+  std::int16_t handle = 0;
+  if (OSOPENREAD(absolute.c_str(), &handle) != 0) {
+    REGFINDCODE = PXERR_TABLENOTFOUND;
+    return nullptr;
+  }
+  PXCODE code = 0;
+  RD* rd = ReadOrClose(handle, HostLabel(absolute).c_str(), &code);
+  if (rd == nullptr) {
+    REGFINDCODE = code;
+    return nullptr;
+  }
+  rd->hostPath = path.release();
+  if (numFields(rd) == 0 || ISINDEX(rd) != 0) {
+    Discard(rd);
+    REGFINDCODE = PXERR_TABLECORRUPTED;
+    return nullptr;
+  }
+  auto attach = [indexMissing](RD* table) { return AttachHostIndex(table, indexMissing); };
+  if (fileType(rd) == FILE_KEYED && !AttachOrDiscard(rd, attach)) {
+    Discard(rd);
+    return nullptr;
+  }
+  // Without its index (a keyed table whose index is missing, or a secondary
+  // index's table, whose own index is not looked for) the file is read in
+  // record order; its header's key count stays for the client to ask.
+  if (ISINDEXED(rd) != 0 && rd->indexRd == nullptr) setFileType(rd, FILE_UNKEYED);
   LINKRD(rd);
   return rd;
 }

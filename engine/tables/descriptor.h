@@ -33,6 +33,17 @@ RD* RFIND(const char* fullName);
 // Loads a descriptor from the file already open as `handle`; on failure
 // the handle is closed and the result is null with REGFINDCODE set.
 RD* RFIND1(std::int16_t handle, const char* fullName);
+// Loads the descriptor of a table named by host path (any length and
+// characters, relative to the working directory or absolute), read only:
+// its file and its primary index are opened for reading, and nothing of
+// either is ever written (RDREADONLY). Never found on the chain by a DOS
+// name, and never shared: each call loads its own. A keyed table's primary
+// index is the file beside it with the same stem and the extension PX in
+// any letter case; when there is none, the table is loaded unkeyed with
+// its header's key count kept, and *indexMissing is 1 (else 0). Null with
+// REGFINDCODE set as for FNDREL: 120 when the file cannot be opened, 6 or
+// 130 for its header, 7, 8, 13 or the open's code for its index.
+RD* RFINDHOST(const char* hostPath, std::int16_t* indexMissing);
 // INRDCHAIN of the table name with extension DB, canonicalised.
 RD* ISONCHAIN(const char* name);
 void LINKRD(RD* rd);

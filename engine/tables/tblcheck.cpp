@@ -38,7 +38,9 @@ TABLEHANDLE FindOpenHandle(const char* fullName, std::int16_t indexId) {
   return 0;
 }
 
-std::int16_t HasRights(RD* rd) {
+}  // namespace
+
+std::int16_t HASRIGHTS(RD* rd) {
   std::uint8_t level = rightsLevel(rd);
   if (level >= NEEDEDLEVEL) return 1;
   if (level == 0 && INPASSTAB(encryption(rd)) != 0) {
@@ -49,6 +51,8 @@ std::int16_t HasRights(RD* rd) {
   }
   return SETPXERROR(PXERR_NORIGHTS);
 }
+
+namespace {
 
 // The checks of a table whose name is valid, in their order: not opened
 // elsewhere when exclusive use is asked for, the drive ready, the file
@@ -65,7 +69,7 @@ std::int16_t CheckTable(const char* fullName, RD** rd, std::int16_t lockMode, st
     if (registerFlag != 0) return STUB_REGREL(fullName, lockMode);
     return SETPXERROR(PX_ERROR_CODE != 0 ? PX_ERROR_CODE : REGFINDCODE);
   }
-  std::int16_t ok = HasRights(*rd) && (writeCheck == 0 || NOTWRITEPROTECTED(*rd));
+  std::int16_t ok = HASRIGHTS(*rd) && (writeCheck == 0 || NOTWRITEPROTECTED(*rd));
   if (!ok) STUB_DEREGTBL(fullName, lockMode);
   return ok;
 }

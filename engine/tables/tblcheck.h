@@ -43,6 +43,9 @@ RD* GETOPENRD(const char* name);
 std::int16_t CKTBLOP(char* name, char* fullName, RD** rd, std::int16_t lockMode,
                      std::int16_t writeCheck, std::int16_t registerFlag);
 
+// The password rights a table open needs: 1, or 0 with 21. A table whose
+// code is in the password list gets full rights here.
+std::int16_t HASRIGHTS(RD* rd);
 // 1, or 0 with 22 when the table is marked write protected.
 std::int16_t NOTWRITEPROTECTED(const RD* rd);
 // 1 when the table's encryption code is in the password list.

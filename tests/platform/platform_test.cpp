@@ -195,6 +195,72 @@ TEST(PlatOpenRW, ConsoleDescriptorsAreNeverHandedOut) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Host paths as they stand: no case matching, no drive, any character;
+// opened for reading, whatever the write bits; still only regular files;
+// the handle cannot write.
+TEST(PlatOpenReadHost, HostNamesReadOnly) {
+  TestDir dir;
+  WriteFile("Mixed.db", "m");
+  WriteFile("d:odd\\name.db", "o");
+  WriteFile("RO.DB", "r");
+  ASSERT_EQ(chmod("RO.DB", 0444), 0);
+  ASSERT_EQ(mkfifo("FIFO.DB", 0666), 0);
+  mkdir("DIR.DB", 0777);
+  static const struct {
+    const char* path;
+    int rc;
+  } cases[] = {
+      {"Mixed.db", 0},      {"mixed.db", PLAT_ENOENT}, {"d:odd\\name.db", 0}, {"RO.DB", 0},
+      {"FIFO.DB", PLAT_EACCES}, {"DIR.DB", PLAT_EACCES}, {"nodir/x.db", PLAT_ENOPATH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int h = -1;
+    ASSERT_EQ(PlatOpenReadHost(c.path, &h), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(h, -1);
+      continue;
+    }
+    EXPECT_GT(h, 2);
+    char byte = 0;
+    std::size_t n = 0;
+    EXPECT_EQ(PlatRead(h, &byte, 1, &n), 0);
+    EXPECT_EQ(n, 1u);
+    EXPECT_NE(PlatWrite(h, "x", 1, &n), 0);
+    EXPECT_EQ(PlatClose(h), 0);
+  }
+  EXPECT_EQ(ReadFile("RO.DB"), "r");
+  std::string absolute;
+  ASSERT_EQ(PlatAbsoluteHost("a/../b c.db", &absolute), 0);
+  EXPECT_EQ(absolute, dir.path() + "/a/../b c.db");
+  ASSERT_EQ(PlatAbsoluteHost("/x/./y", &absolute), 0);
+  EXPECT_EQ(absolute, "/x/./y");
+}
+
+// The companion beside a file: same stem, the extension in any letter
+// case, the first spelling in byte order.
+TEST(PlatSiblingHost, ExtensionInAnyCase) {
+  TestDir dir;
+  mkdir("d", 0777);
+  mkdir("d/dir.x", 0777);
+  for (const char* f : {"d/T.px", "d/T.Px", "d/a.b.pX", "d/BARE.px", "d/t.PX", "d/dir.x/N.px"}) WriteFile(f, "i");
+  static const struct {
+    const char* path;
+    const char* sibling;  // null: none
+  } cases[] = {
+      {"d/T.DB", "d/T.Px"},     // T.Px before T.px; t.PX has another stem
+      {"d/t.db", "d/t.PX"},     {"d/a.b.db", "d/a.b.pX"}, {"d/BARE", "d/BARE.px"},
+      {"d/dir.x/N", "d/dir.x/N.px"},  // a dot in the directory is no extension
+      {"d/U.DB", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string sibling = "stale";
+    EXPECT_EQ(PlatSiblingHost(c.path, "PX", &sibling), c.sibling != nullptr ? 0 : PLAT_ENOENT);
+    EXPECT_EQ(sibling, c.sibling != nullptr ? c.sibling : "");
+  }
+}
+
 TEST(PlatSameFile, NamesOfOneHostFile) {
   TestDir dir;
   WriteFile("SAME.TXT", "t");

@@ -1,0 +1,52 @@
+// Files named by host path, opened for reading only.
+#include "engine/core/oshost.h"
+
+#include "engine/core/errors.h"
+#include "engine/core/oslayer.h"
+#include "engine/core/state.h"
+#include "platform/platform.h"
+
+PXCODE OSOPENREAD(const char* hostPath, std::int16_t* handle) {
+  for (;;) {
+    if (AVAILHANDLES == 0 && !CLOSEALLHANDLES()) return PXERR_OUTOFFILEHANDLES;
+    OSSETHWHNDL();
+    int fd = -1;
+    int err = PlatOpenReadHost(hostPath, &fd);
+    // A host descriptor that a 16-bit DOS handle cannot carry is given back.
+    if (err == 0 && fd > INT16_MAX) {
+      PlatClose(fd);
+      err = PLAT_EMFILE;
+    }
+    if (err == 0) {
+      --AVAILHANDLES;
+      *handle = static_cast<std::int16_t>(fd);
+      return 0;
+    }
+    PXCODE code = OPENERRCODE(err);
+    if (code != PXERR_OUTOFFILEHANDLES) return code;
+    // The host ran out first: close the table files and try again.
+    AVAILHANDLES = 0;
+  }
+}
+
+std::int16_t OPENREAD1(const char* hostPath) {
+  std::int16_t h = 0;
+  if (PXCODE code = OSOPENREAD(hostPath, &h); code != 0) PXERROR(code);
+  return h;
+}
+
+PXCODE OSHOSTABSOLUTE(const char* hostPath, std::string* absolute) {
+  OSSETHWHNDL();
+  int err = PlatAbsoluteHost(hostPath, absolute);
+  return err == 0 ? 0 : OPENERRCODE(err);
+}
+
+std::int16_t OSHOSTSIBLING(const char* hostPath, const char* ext, std::string* sibling) {
+  OSSETHWHNDL();
+  return PlatSiblingHost(hostPath, ext, sibling) == 0 ? 1 : 0;
+}
+
+std::int16_t OSHOSTISDIR(const char* hostPath) {
+  OSSETHWHNDL();
+  return PlatIsDirHost(hostPath) ? 1 : 0;
+}
