@@ -43,7 +43,9 @@ TEST(TablecatValues, StoredNumbers) {
     std::size_t len = 99;
     std::string stored = c.stored;
     EXPECT_EQ(NormalNumber(stored.data(), stored.size(), out, &len), c.form);
-    if (c.form == NumberForm::kNumber) EXPECT_EQ(std::string(out, len), c.text);
+    if (c.form == NumberForm::kNumber) {
+      EXPECT_EQ(std::string(out, len), c.text);
+    }
   }
   // A NUL ends the stored text, as the blanks after it would.
   char out[16];
