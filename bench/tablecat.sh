@@ -28,7 +28,7 @@ alternate() {
       "$(cut -d' ' -f2 "$label.times" | median)"
   done
 }
-ratio() { echo "$1 / $2: $(awk -v a="$(cut -d' ' -f1 "$1.times" | median)" -v b="$(cut -d' ' -f1 "$2.times" | median)" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')"; }
+ratio() { echo "$1 / $2: $(awk -v a="$(cut -d' ' -f1 "$1.times" | median)" -v b="$(cut -d' ' -f1 "$2.times" | median)" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"; }
 
 alternate "basetext=$BUILD/basetext/basetext BIG" \
   "tablecat-csv=$TC -q -o big.csv BIG.DBF" \

@@ -40,7 +40,11 @@ struct Field {
 class DbfReader : public TableReader {
  public:
   DbfReader(DBdbf_Header* tbl, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
-      : tbl_(tbl), decoder_(std::move(decoder)), warnings_(warnings), mode_(options.deleted) {}
+      : tbl_(tbl),
+        decoder_(std::move(decoder)),
+        warnings_(warnings),
+        mode_(options.deleted),
+        storedOnly_(options.format == Format::kDos && !options.schema) {}
   ~DbfReader() override { CloseDB(tbl_); }
 
   void Describe(const std::string& path, const CodePageChoice& cp) {
@@ -127,7 +131,8 @@ class DbfReader : public TableReader {
       Value& v = row.values[i + mark_];
       const char* s = record + f.offset;
       v.stored = std::string_view(s, f.size);
-      o = Read(f, i + mark_, s, v, o);
+      // dos formats the stored bytes themselves, as basetext does.
+      if (!storedOnly_) o = Read(f, i + mark_, s, v, o);
     }
   }
 
@@ -187,6 +192,7 @@ class DbfReader : public TableReader {
   std::unique_ptr<TextDecoder> decoder_;
   Warnings& warnings_;
   DeletedMode mode_;
+  bool storedOnly_;
   std::size_t mark_ = 0;
   std::vector<Field> fields_;
   std::string scratch_;  // the decoded values of one record
