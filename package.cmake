@@ -5,16 +5,18 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME paratext-basetext)
 set(CPACK_PACKAGE_VENDOR "paratext and basetext developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "export database tables to comma-delimited text files")
+  "export .DB and dBase tables to csv, JSON lines and comma-delimited text")
 # The long description, wrapped as a control file wants it.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Two command-line converters that write every record of a table as one"
-  "comma-delimited line of a text file named after the table: text values"
-  "between double quotes, numbers and dates without."
+  "Three command-line converters of database tables."
   ""
   "paratext exports a .DB table, with its .PX primary index when keyed;"
-  "basetext exports a dBase III+ .DBF table. Table names may be written"
-  "DOS-style, with backslashes and in any letter case.")
+  "basetext exports a dBase III+ .DBF table. Both write every record as one"
+  "comma-delimited line of a text file named after the table, as the DOS"
+  "programs they stand in for did, and take DOS-style names."
+  ""
+  "tablecat reads both formats by host path, read-only, and writes csv, tsv,"
+  "JSON lines or the DOS text, decoded to UTF-8, several tables at once.")
 set(PACKAGE_MAINTAINER "paratext and basetext developers <developers@example.org>"
   CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")

@@ -144,6 +144,12 @@ extern const char* const DBerror_Text[DBerr_Count];
 std::string DBdbfName(const char* fname);
 
 DBdbf_Header* OpenDB(const char* fname);
+// For a caller that only reads: the table at a host path as it stands (no
+// ".DBF" added), opened for reading alone and checked as OpenDB checks it,
+// with the same codes. Nothing can be written through it (ReplaceDB fails
+// with 10), so a table without write permission, on a read-only mount or
+// of another user opens as long as it can be read.
+DBdbf_Header* OpenDBread(const char* hostPath);
 int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum);
 // For a caller that only reads: record `recnum`'s stored bytes (the
 // deletion flag, then each field's Size bytes in list order), read as

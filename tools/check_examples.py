@@ -2,8 +2,8 @@
 """Runs every console session shown in README.md and in the manual pages
 and compares what the programs print with what is shown.
 
-A session is an example block whose first line is "$ basetext ..." or
-"$ paratext ..."; the rest of the block is the console output, every line
+A session is an example block whose first line is "$ basetext ...",
+"$ paratext ..." or "$ tablecat ..."; the rest of the block is the console output, every line
 of it. Each session runs in a fresh folder of sample tables (with a copy of
 them in DATA/ for examples that name a directory), under the program's
 plain name, so that the usage line reads as shown.
@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SESSION = re.compile(r"^\$ (basetext|paratext)(?: (.*))?$")
+SESSION = re.compile(r"^\$ (basetext|paratext|tablecat)(?: (.*))?$")
 
 
 class Paragraphs:

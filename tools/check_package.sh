@@ -17,7 +17,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 dpkg -x "$DEB" "$WORK/root"
 
-programs=(paratext basetext)
+programs=(paratext basetext tablecat)
 
 expected=$(for p in "${programs[@]}"; do echo "usr/bin/$p"; echo "usr/share/man/man1/$p.1"; done | sort)
 found=$(cd "$WORK/root" && find . -type f | sed 's|^\./||' | sort)
@@ -51,6 +51,11 @@ for side in tree pkg; do
     case $p in
       basetext) run "$side" "$p" "$bin" CUSTOMER -S ;;
       paratext) for t in ACCOUNTS ORDERS; do run "$side" "$p" "$bin" "$t" -S; done ;;
+      tablecat)
+        run "$side" "$p" "$bin" CUSTOMER.DBF
+        run "$side" "$p" "$bin" -f jsonl -d OUT CUSTOMER.DBF
+        run "$side" "$p" "$bin" -f dos -o CUSTOMER.DOS CUSTOMER.DBF
+        ;;
     esac
   done
 done
@@ -61,6 +66,7 @@ for p in "${programs[@]}"; do
   case $p in
     basetext) outputs=(CUSTOMER.TXT) ;;
     paratext) outputs=(ACCOUNTS.TXT ORDERS.TXT) ;;
+    tablecat) outputs=(OUT/CUSTOMER.jsonl CUSTOMER.DOS) ;;
   esac
   for o in "${outputs[@]}"; do
     if [ ! -s "$WORK/pkg/$o" ]; then

@@ -11,7 +11,7 @@ source "$(dirname "$0")/setup.sh"
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbf fuzz_basetext fuzz_ndx fuzz_px_header fuzz_px_blocks fuzz_paratext)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbf fuzz_basetext fuzz_ndx fuzz_px_header fuzz_px_blocks fuzz_paratext fuzz_tablecat)
 
 command -v clang++ >/dev/null 2>&1 || install_debs clang
 
@@ -25,7 +25,7 @@ mkdir -p "$seeds"/{dbf,ndx,pxh,pxb} "$out/findings"
 
 seed_dir() {
   case $1 in
-    fuzz_dbf | fuzz_basetext) echo "$seeds/dbf" ;;
+    fuzz_dbf | fuzz_basetext | fuzz_tablecat) echo "$seeds/dbf" ;;
     fuzz_ndx) echo "$seeds/ndx" ;;
     fuzz_px_blocks) echo "$seeds/pxb" ;;
     *) echo "$seeds/pxh" ;;
@@ -38,7 +38,7 @@ for t in "${targets[@]}"; do
   # Leaks are findings too; every input is bounded in time and memory.
   ASAN_OPTIONS=detect_leaks=1 "$out/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
-    "$out/corpus/$t" "$(seed_dir "$t")" >"$out/$t.log" 2>&1 &
+    "$out/corpus/$t" "$(seed_dir "$t")" $([ "$t" = fuzz_tablecat ] && echo "$seeds/pxb") >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
 failed=0

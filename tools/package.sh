@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything in build/ and the Debian package of the two programs
+# Builds everything in build/ and the Debian package of the three programs
 # and their manual pages into build/package/; prints the package's path.
 # Extra arguments go to cmake.
 source "$(dirname "$0")/setup.sh"

@@ -1,5 +1,10 @@
 #include "tests/support/dbfwriter.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -59,10 +64,34 @@ std::string BuildDbf(const DbfSpec& desc) {
   return out;
 }
 
+namespace {
+
+// With TABLE_FIXTURE_COPIES set to a folder, every file a test writes is
+// also copied there, so that one test can run another program on every
+// table a suite makes: each file in a folder of its own
+// (<pid>-<n>/<name>), a primary index (.PX) beside the table written
+// before it.
+void KeepCopy(const std::string& path, const std::string& bytes) {
+  const char* root = std::getenv("TABLE_FIXTURE_COPIES");
+  if (root == nullptr || *root == '\0') return;
+  static int seq = 0;
+  std::filesystem::path leaf = std::filesystem::path(path).filename();
+  std::string ext = leaf.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (ext != ".PX" || seq == 0) ++seq;
+  std::filesystem::path dir = std::filesystem::path(root) / (std::to_string(getpid()) + "-" + std::to_string(seq));
+  std::filesystem::create_directories(dir);
+  std::ofstream f(dir / leaf, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
+  KeepCopy(path, bytes);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -73,3 +73,44 @@ std::map<std::string, std::string> InputFilesHere() {
   }
   return files;
 }
+
+FullRun RunFull(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  // Files rather than pipes: nothing can fill up and hold the child.
+  char outName[] = "/tmp/pxrun-out-XXXXXX";
+  char errName[] = "/tmp/pxrun-err-XXXXXX";
+  char inName[] = "/tmp/pxrun-in-XXXXXX";
+  int outFd = mkstemp(outName), errFd = mkstemp(errName), inFd = mkstemp(inName);
+  if (outFd < 0 || errFd < 0 || inFd < 0) throw std::runtime_error("mkstemp failed");
+  if (write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) throw std::runtime_error("write failed");
+  lseek(inFd, 0, SEEK_SET);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  FullRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  auto slurp = [](const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  r.out = slurp(outName);
+  r.err = slurp(errName);
+  close(outFd);
+  close(errFd);
+  close(inFd);
+  unlink(outName);
+  unlink(errName);
+  unlink(inName);
+  return r;
+}

@@ -28,6 +28,15 @@ struct RunResult {
 // Runs `program` with `args` in the current directory, standard input empty.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// A run whose standard output and standard error are kept apart, with
+// `input` on standard input.
+struct FullRun {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+FullRun RunFull(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
+
 // Every regular file under the current directory but the export outputs
 // (names ending in .TXT, any case), by relative path, with its bytes: what
 // a run of a program must leave as it was.

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Times tablecat against the DOS export programs on a large table, their
+# runs alternating so that the machine's load falls on all of them alike:
+# -f csv and -f dos against basetext on a .DBF (and against paratext on a
+# keyed and an unkeyed .DB, where this build of tablecat reads .DB tables),
+# and eight tables with -j 8 against one.
+#   bash bench/tablecat.sh [BUILD_DIR] [RECORDS] [RUNS]
+set -euo pipefail
+source "$(dirname "$0")/timing.sh"
+"$BUILD/bench/mkbigdbf" BIG.DBF "$RECORDS"
+echo "$(stat -c %s BIG.DBF) bytes, $RECORDS records"
+TC=$BUILD/tablecat/tablecat
+for i in 1 2 3 4 5 6 7 8; do ln -s BIG.DBF "T$i.DBF"; done
+cat BIG.DBF >/dev/null
+
+# alternate LABEL=COMMAND...: RUNS rounds, each running every command once.
+alternate() {
+  local pairs=("$@")
+  for _ in $(seq "$RUNS"); do
+    for p in "${pairs[@]}"; do
+      /usr/bin/time -f "%e %M" -o t.out sh -c "${p#*=}" >/dev/null
+      cat t.out >>"${p%%=*}.times"
+    done
+  done
+  for p in "${pairs[@]}"; do
+    local label=${p%%=*}
+    printf '%-16s median %ss  peak %s KB\n' "$label" "$(cut -d' ' -f1 "$label.times" | median)" \
+      "$(cut -d' ' -f2 "$label.times" | median)"
+  done
+}
+ratio() { echo "$1 / $2: $(awk -v a="$(cut -d' ' -f1 "$1.times" | median)" -v b="$(cut -d' ' -f1 "$2.times" | median)" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"; }
+
+alternate "basetext=$BUILD/basetext/basetext BIG" \
+  "tablecat-csv=$TC -q -o big.csv BIG.DBF" \
+  "tablecat-dos=$TC -q -f dos -o big.dos BIG.DBF" \
+  "tablecat-j8=$TC -q -j 8 -d out T1.DBF T2.DBF T3.DBF T4.DBF T5.DBF T6.DBF T7.DBF T8.DBF"
+cmp big.dos BIG.TXT && echo "tablecat -f dos wrote what basetext wrote"
+ratio tablecat-csv basetext
+ratio tablecat-dos basetext
+ratio tablecat-j8 tablecat-csv
+
+"$BUILD/bench/mkbigdb" BIG.DB "$RECORDS" >/dev/null 2>&1 || true
+if [ -f BIG.DB ] && "$TC" -q --schema BIG.DB >/dev/null 2>&1; then
+  alternate "paratext=$BUILD/paratext/paratext BIG" \
+    "tablecat-db-csv=$TC -q -o bigdb.csv BIG.DB" \
+    "tablecat-db-dos=$TC -q -f dos -o bigdb.dos BIG.DB"
+  ratio tablecat-db-csv paratext
+  ratio tablecat-db-dos paratext
+else
+  echo "(this build of tablecat reads no .DB tables: the .DB timings are left out)"
+fi

@@ -1,0 +1,67 @@
+// platform: host paths as they stand, for the converter that reads tables
+// by their host names (tablecat).
+//
+// Owns the host services the DOS stand-in of platform.h has no call for:
+// read-only opens of host paths (no drive, no case folding, any length and
+// characters), companion files found beside a table in any letter case,
+// temporary files renamed over their final name, directories, child
+// processes, the clock, the processor count and the terminal on standard
+// error. Like the rest of platform/, it is the only code here that speaks
+// to the host; it calls nothing of this project but platform.h's handles.
+//
+// Functions that can fail return 0 or a DOS error number of platform.h
+// (PLAT_ENOENT, PLAT_EACCES, ...), as the handle calls do, so that one
+// table of messages serves every caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Opens an existing regular file at a host path for reading only. Nothing
+// of the file is changed, and nothing beside it is created. Anything but a
+// regular file (also through a link) is refused with PLAT_EACCES before a
+// read can wait on it.
+int PlatOpenReadOnly(const std::string& hostPath, int* handle);
+// The size of an open file.
+int PlatFileSize(int handle, std::uint64_t* size);
+
+// The file beside `hostPath` with the same stem (the name without its last
+// extension) and the extension `ext` (without the dot) in any letter case:
+// the exact spelling when it exists, else the first match in byte order.
+// False when there is none.
+bool PlatFindBeside(const std::string& hostPath, const char* ext, std::string* found);
+
+// True when the path names an existing directory (through links too).
+bool PlatIsHostDir(const std::string& hostPath);
+// True when the path names something that exists (links not followed).
+bool PlatHostExists(const std::string& hostPath);
+// True when both paths exist and are one file.
+bool PlatSameHostFile(const std::string& a, const std::string& b);
+// Makes the directory and any missing parents.
+int PlatMakeDirs(const std::string& hostPath);
+
+// Creates a new, empty file in the folder of `finalPath`, named after it
+// with a random part, for writing; its permissions are those a created
+// file gets (0666 less the umask), so that renaming it over `finalPath`
+// gives what a plain create would have.
+int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string* tempPath);
+// Renames `from` over `to` in one step.
+int PlatRenameOver(const std::string& from, const std::string& to);
+int PlatRemoveFile(const std::string& hostPath);
+
+// True when standard error is a terminal.
+bool PlatErrorIsTerminal();
+// Writes a whole message to standard error in one call, so that lines of
+// processes that share it do not mix.
+void PlatWriteError(const std::string& text);
+// Monotonic seconds, for rates and redraw intervals.
+double PlatSeconds();
+// Processors this process may run on (at least 1).
+unsigned PlatProcessorCount();
+
+// Child processes. PlatStartChild runs `body(arg)` in a new process whose
+// exit status is what it returns; the parent gets its id. PlatWaitChild
+// waits for any child and gives its id and its exit status, or 128 plus
+// the signal that ended it.
+int PlatStartChild(int (*body)(void*), void* arg, int* pid);
+int PlatWaitChild(int* pid, int* status);

@@ -1,0 +1,223 @@
+// Code pages: the language-driver table, .cpg files, and the decoders.
+#include "tablecat/codepage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/hostfiles.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The language-driver bytes that dBase and FoxPro documented, with the
+// code page each names.
+struct Driver {
+  std::uint8_t id;
+  const char* codepage;
+};
+constexpr Driver kDrivers[] = {
+    {0x01, "cp437"},  {0x02, "cp850"},  {0x03, "cp1252"}, {0x04, "macintosh"}, {0x08, "cp865"},
+    {0x09, "cp437"},  {0x0a, "cp850"},  {0x0b, "cp437"},  {0x0d, "cp437"},     {0x0e, "cp850"},
+    {0x0f, "cp437"},  {0x10, "cp850"},  {0x11, "cp437"},  {0x12, "cp850"},     {0x13, "cp932"},
+    {0x14, "cp850"},  {0x15, "cp437"},  {0x16, "cp850"},  {0x17, "cp865"},     {0x18, "cp437"},
+    {0x19, "cp437"},  {0x1a, "cp850"},  {0x1b, "cp437"},  {0x1c, "cp863"},     {0x1d, "cp850"},
+    {0x1f, "cp852"},  {0x22, "cp852"},  {0x23, "cp852"},  {0x24, "cp860"},     {0x25, "cp850"},
+    {0x26, "cp866"},  {0x37, "cp850"},  {0x40, "cp852"},  {0x4d, "cp936"},     {0x4e, "cp949"},
+    {0x4f, "cp950"},  {0x50, "cp874"},  {0x57, "cp1252"}, {0x58, "cp1252"},    {0x59, "cp1252"},
+    {0x64, "cp852"},  {0x65, "cp866"},  {0x66, "cp865"},  {0x67, "cp861"},     {0x68, "cp895"},
+    {0x69, "cp620"},  {0x6a, "cp737"},  {0x6b, "cp857"},  {0x6c, "cp863"},     {0x78, "cp950"},
+    {0x79, "cp949"},  {0x7a, "cp936"},  {0x7b, "cp932"},  {0x7c, "cp874"},     {0x7d, "cp1255"},
+    {0x7e, "cp1256"}, {0x86, "cp737"},  {0x87, "cp852"},  {0x88, "cp857"},     {0x96, "maccyrillic"},
+    {0x97, "cp10029"}, {0x98, "macgreek"}, {0xc8, "cp1250"}, {0xc9, "cp1251"}, {0xca, "cp1254"},
+    {0xcb, "cp1253"}, {0xcc, "cp1257"},
+};
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// A single-byte code page: each byte's UTF-8, made once.
+class TableDecoder : public TextDecoder {
+ public:
+  struct Entry {
+    char bytes[3];
+    std::uint8_t len;  // 0: not defined, written as U+FFFD
+  };
+  explicit TableDecoder(const std::array<Entry, 256>& table) : table_(table) {}
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
+    char* o = out;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Entry& e = table_[static_cast<unsigned char>(in[i])];
+      if (e.len == 1) {
+        *o++ = e.bytes[0];
+        continue;
+      }
+      if (e.len == 0) {
+        std::memcpy(o, kReplacement, 3);
+        o += 3;
+        ++*undefined;
+        continue;
+      }
+      std::memcpy(o, e.bytes, 3);
+      o += e.len;
+    }
+    return static_cast<std::size_t>(o - out);
+  }
+
+ private:
+  std::array<Entry, 256> table_;
+};
+
+// A multibyte code page, through iconv for every value; a byte that
+// starts no character becomes U+FFFD and the conversion goes on after it.
+class IconvDecoder : public TextDecoder {
+ public:
+  explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+  ~IconvDecoder() override { iconv_close(cd_); }
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    std::size_t left = n;
+    char* dst = out;
+    std::size_t room = DecodedRoom(n);
+    while (left > 0) {
+      if (iconv(cd_, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG || room < 3) break;
+      // EILSEQ, or EINVAL at the end: one byte given up.
+      std::memcpy(dst, kReplacement, 3);
+      dst += 3;
+      room -= 3;
+      ++src;
+      --left;
+      ++*undefined;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return static_cast<std::size_t>(dst - out);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+class RawDecoder : public TextDecoder {
+ public:
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t*) override {
+    std::memcpy(out, in, n);
+    return n;
+  }
+};
+
+// The table of a single-byte code page, or false when some byte starts a
+// longer character (a multibyte code page).
+bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table) {
+  for (int b = 0; b < 256; ++b) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in = static_cast<char>(b);
+    char outBuf[16];
+    char* src = &in;
+    std::size_t left = 1;
+    char* dst = outBuf;
+    std::size_t room = sizeof outBuf;
+    TableDecoder::Entry& e = (*table)[static_cast<std::size_t>(b)];
+    e = {};
+    if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
+      if (errno == EINVAL) return false;
+      continue;  // EILSEQ: not defined
+    }
+    std::size_t len = static_cast<std::size_t>(dst - outBuf);
+    if (len == 0) return false;  // a shift state: not single-byte
+    if (len > 3) continue;
+    std::memcpy(e.bytes, outBuf, len);
+    e.len = static_cast<std::uint8_t>(len);
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool AllDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool Known(const std::string& name) { return TextDecoder::Make(name) != nullptr; }
+
+// The .cpg's text, at most a line's worth; empty when there is none.
+std::string ReadCpg(const std::string& hostPath) {
+  std::string cpg;
+  if (!PlatFindBeside(hostPath, "cpg", &cpg)) return "";
+  int fd = -1;
+  if (PlatOpenReadOnly(cpg, &fd) != 0) return "";
+  char buf[256];
+  std::size_t got = 0;
+  PlatRead(fd, buf, sizeof buf, &got);
+  PlatClose(fd);
+  return std::string(buf, got);
+}
+
+}  // namespace
+
+const char* LanguageDriverCodePage(std::uint8_t ldid) {
+  for (const Driver& d : kDrivers) {
+    if (d.id == ldid) return d.codepage;
+  }
+  return nullptr;
+}
+
+std::string NormalCodePageName(const std::string& name) {
+  std::string n = Trimmed(name);
+  for (char& c : n) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (n.rfind("ansi ", 0) == 0 && AllDigits(Trimmed(n.substr(5)))) n = Trimmed(n.substr(5));
+  if (AllDigits(n)) n = "cp" + n;
+  return n;
+}
+
+std::unique_ptr<TextDecoder> TextDecoder::Make(const std::string& name) {
+  if (name == "raw") return std::make_unique<RawDecoder>();
+  if (name.empty()) return nullptr;
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  std::array<TableDecoder::Entry, 256> table;
+  if (MakeTable(cd, &table)) {
+    iconv_close(cd);
+    return std::make_unique<TableDecoder>(table);
+  }
+  return std::make_unique<IconvDecoder>(cd);
+}
+
+CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid) {
+  if (!option.empty()) return {option, "-e", ""};
+  std::string warning;
+  std::string cpg = ReadCpg(hostPath);
+  if (!Trimmed(cpg).empty()) {
+    std::string name = NormalCodePageName(cpg);
+    if (Known(name)) return {name, ".cpg", ""};
+    warning = "its .cpg file names the code page '" + Trimmed(cpg) + "', which is not known here: ignored";
+  }
+  char from[32];
+  std::snprintf(from, sizeof from, "language driver 0x%02x", ldid);
+  if (const char* cp = LanguageDriverCodePage(ldid)) {
+    if (Known(cp)) return {cp, from, warning};
+    if (!warning.empty()) warning += "; ";
+    warning += std::string("its language driver 0x") + (from + 18) + " names " + cp +
+               ", which is not known here: read as cp437 (-e sets the code page)";
+  }
+  return {"cp437", "default", warning};
+}
+
+CodePageChoice ChooseDbCodePage(const std::string& option) {
+  if (!option.empty()) return {option, "-e", ""};
+  return {"cp437", "default", ""};
+}

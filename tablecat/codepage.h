@@ -1,0 +1,46 @@
+// tablecat: code pages. Owns the choice of a table's code page (-e, the
+// .cpg file, the language-driver byte, the default) and the decoding of
+// its text into UTF-8. The tables of the single-byte code pages are made
+// once through the C library's iconv; the multibyte ones go through iconv
+// value by value. Calls iconv, platform/ (to read a .cpg) and the C++
+// library; called by the readers and the option parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The code page that a dBase language-driver byte names, or nullptr.
+const char* LanguageDriverCodePage(std::uint8_t ldid);
+
+// A code-page name as a user or a .cpg writes it, in the form iconv takes:
+// blanks and line ends trimmed, "1252" and "ANSI 1252" as "cp1252".
+std::string NormalCodePageName(const std::string& name);
+
+class TextDecoder {
+ public:
+  // A decoder for `name` (any name iconv knows, or "raw"), or nullptr
+  // when iconv does not know it.
+  static std::unique_ptr<TextDecoder> Make(const std::string& name);
+  virtual ~TextDecoder() = default;
+  // The UTF-8 of n bytes at `out`, which needs DecodedRoom(n) bytes; its
+  // length. Bytes the code page does not define become U+FFFD, each
+  // counted in *undefined.
+  virtual std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) = 0;
+  static constexpr std::size_t DecodedRoom(std::size_t n) { return 3 * n + 8; }
+};
+
+// Why a code page is in force, in --schema's words.
+struct CodePageChoice {
+  std::string name;
+  std::string from;     // "-e", ".cpg", "language driver 0x57", "default"
+  std::string warning;  // a .cpg or driver byte passed over, and why
+};
+
+// The code page of a .DBF table: `option` (-e) when not empty; else the
+// .cpg beside `hostPath`, when iconv knows what it names; else the
+// language-driver byte, when it names one iconv knows; else cp437.
+CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid);
+// A .DB table: `option`, else cp437.
+CodePageChoice ChooseDbCodePage(const std::string& option);

@@ -1,0 +1,45 @@
+// One table from its reader through its writer.
+#include "tablecat/convert.h"
+
+#include "tablecat/progress.h"
+#include "tablecat/reader.h"
+#include "tablecat/warnings.h"
+#include "tablecat/writer.h"
+
+int ConvertTable(const std::string& name, int fd, const std::string& outName, const Options& options,
+                 bool progress) {
+  Warnings warnings(name, options.quiet);
+  std::string error;
+  std::unique_ptr<TableReader> reader = OpenTable(name, options, warnings, &error);
+  if (reader == nullptr) {
+    SayError(name, error);
+    return 1;
+  }
+  const TableInfo& info = reader->Info();
+  Sink sink(fd);
+  std::unique_ptr<Writer> writer = MakeWriter(options, sink);
+  writer->Begin(info);
+  Step step = Step::kEnd;
+  if (!options.schema) {
+    Progress shown(name, info.records, progress && !options.quiet);
+    Row row;
+    row.values.resize(info.columns.size());
+    while ((step = reader->Next(row)) == Step::kRow) {
+      writer->Write(row);
+      shown.Tick(reader->Done());
+      if (sink.Failed()) break;
+    }
+  }
+  writer->End();
+  bool written = sink.Finish();
+  warnings.Report(info, info.codepage);
+  if (!written) {
+    SayError(name, outName + " could not be written (is the disk full?): the table was not converted");
+    return 1;
+  }
+  if (step == Step::kFailed) {
+    SayError(name, reader->Error());
+    return 1;
+  }
+  return 0;
+}

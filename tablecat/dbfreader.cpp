@@ -1,0 +1,312 @@
+// .DBF records into values.
+#include "tablecat/dbfreader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dblib/dblib.h"
+#include "tablecat/codepage.h"
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\0'; }
+
+std::string Leaf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// How a field's bytes become a value.
+enum class Reading : std::uint8_t { kText, kNumber, kDate, kLogical, kNotRead };
+
+Reading ReadingOf(char type) {
+  switch (type) {
+    case 'C': return Reading::kText;
+    case 'N':
+    case 'F': return Reading::kNumber;
+    case 'D': return Reading::kDate;
+    case 'L': return Reading::kLogical;
+    default: return Reading::kNotRead;
+  }
+}
+
+struct Field {
+  std::size_t offset;  // in the record, after the deletion flag
+  std::size_t size;
+  Reading reading;
+};
+
+class DbfReader : public TableReader {
+ public:
+  DbfReader(DBdbf_Header* tbl, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
+      : tbl_(tbl),
+        decoder_(std::move(decoder)),
+        warnings_(warnings),
+        mode_(options.deleted),
+        storedOnly_(options.format == Format::kDos && !options.schema) {}
+  ~DbfReader() override { CloseDB(tbl_); }
+
+  void Describe(const std::string& path, const CodePageChoice& cp) {
+    std::string leaf = Leaf(path);
+    std::string::size_type dot = leaf.rfind('.');
+    info_.table = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
+    info_.file = path;
+    info_.format = "dbf";
+    info_.codepage = cp.name;
+    info_.codepageFrom = cp.from;
+    std::size_t offset = tbl_->Fields->Size;
+    std::size_t room = 64;
+    mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
+    if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
+    for (const DBdbf_Field* f = tbl_->Fields->Next; f != nullptr; f = f->Next) {
+      fields_.push_back({offset, f->Size, ReadingOf(f->Type)});
+      offset += f->Size;
+      room += TextDecoder::DecodedRoom(f->Size) + 8;
+      Column c;
+      c.storedName = Decoded(f->Name, strnlen(f->Name, sizeof f->Name));
+      c.name = c.storedName;
+      c.type = std::string(1, f->Type);
+      c.width = f->Size;
+      c.decimals = f->DP;
+      info_.columns.push_back(c);
+    }
+    MakeNamesUnique(info_.columns);
+    info_.records = tbl_->RecordCnt;
+    char version[8];
+    std::snprintf(version, sizeof version, "0x%02x", tbl_->pad01);
+    info_.version = version;
+    scratch_.resize(room);
+    warnings_.SetFields(info_.columns.size());
+  }
+
+  Step Next(Row& row) override {
+    while (true) {
+      if (left_ == 0 && !Fill()) return error_.empty() ? Step::kEnd : Step::kFailed;
+      const char* record = record_;
+      record_ += tbl_->RecordLength;
+      --left_;
+      ++done_;
+      row.deleted = record[0] == '*';
+      if (row.deleted && mode_ == DeletedMode::kSkip) continue;
+      Values(record, row);
+      return Step::kRow;
+    }
+  }
+
+ private:
+  // The next run of records from dblib's window.
+  bool Fill() {
+    if (next_ > tbl_->RecordCnt || tbl_->RecordCnt == 0) return false;
+    std::uint32_t run = 0;
+    record_ = ReadDBrun(tbl_, static_cast<std::uint32_t>(next_), tbl_->RecordCnt, &run);
+    if (record_ == nullptr) {
+      error_ = "the file ends inside record " + std::to_string(next_) + " of the " +
+               std::to_string(tbl_->RecordCnt) +
+               " its header promises: the table is cut short or damaged, and was not converted";
+      return false;
+    }
+    next_ += run;
+    left_ = run;
+    return true;
+  }
+
+  std::string Decoded(const char* s, std::size_t n) {
+    std::string out(TextDecoder::DecodedRoom(n), '\0');
+    std::uint64_t undefined = 0;
+    out.resize(decoder_->Decode(s, n, out.data(), &undefined));
+    return out;
+  }
+
+  void Values(const char* record, Row& row) {
+    row.values.resize(info_.columns.size());
+    char* o = scratch_.data();
+    if (mark_) {
+      Value& v = row.values[0];
+      v.kind = ValueKind::kLogical;
+      v.flag = row.deleted;
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const Field& f = fields_[i];
+      Value& v = row.values[i + mark_];
+      const char* s = record + f.offset;
+      v.stored = std::string_view(s, f.size);
+      // dos formats the stored bytes themselves, as basetext does.
+      if (!storedOnly_) o = Read(f, i + mark_, s, v, o);
+    }
+  }
+
+  char* Read(const Field& f, std::size_t column, const char* s, Value& v, char* o) {
+    v.kind = ValueKind::kNull;
+    switch (f.reading) {
+      case Reading::kText: {
+        const void* nul = std::memchr(s, '\0', f.size);
+        std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
+        while (n > 0 && s[n - 1] == ' ') --n;
+        std::uint64_t undefined = 0;
+        std::size_t len = decoder_->Decode(s, n, o, &undefined);
+        if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
+        v.kind = ValueKind::kText;
+        v.text = std::string_view(o, len);
+        return o + len;
+      }
+      case Reading::kNumber: {
+        std::size_t len = 0;
+        NumberForm form = NormalNumber(s, f.size, o, &len);
+        if (form == NumberForm::kNumber) {
+          v.kind = ValueKind::kDecimal;
+          v.text = std::string_view(o, len);
+          return o + len;
+        }
+        if (form == NumberForm::kOverflow) warnings_.Count(column, WarningKind::kOverflow);
+        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadNumber);
+        return o;
+      }
+      case Reading::kDate: {
+        NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
+        if (form == NumberForm::kNumber) v.kind = ValueKind::kDate;
+        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadDate);
+        return o;
+      }
+      case Reading::kLogical: {
+        char c = f.size > 0 ? s[0] : ' ';
+        if (std::strchr("TtYy", c) != nullptr && c != '\0') {
+          v.kind = ValueKind::kLogical;
+          v.flag = true;
+        } else if (std::strchr("FfNn", c) != nullptr && c != '\0') {
+          v.kind = ValueKind::kLogical;
+          v.flag = false;
+        } else if (c != '?' && !IsBlankByte(c)) {
+          warnings_.Count(column, WarningKind::kBadLogical);
+        }
+        return o;
+      }
+      case Reading::kNotRead:
+        warnings_.Count(column, WarningKind::kTypeNotRead);
+        return o;
+    }
+    return o;
+  }
+
+  DBdbf_Header* tbl_;
+  std::unique_ptr<TextDecoder> decoder_;
+  Warnings& warnings_;
+  DeletedMode mode_;
+  bool storedOnly_;
+  std::size_t mark_ = 0;
+  std::vector<Field> fields_;
+  std::string scratch_;  // the decoded values of one record
+  const char* record_ = nullptr;
+  std::uint32_t left_ = 0;  // records of the run still at record_
+  std::uint64_t next_ = 1;  // the record the next run starts with
+};
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_t* len) {
+  *len = 0;
+  const void* nul = std::memchr(stored, '\0', n);
+  if (nul) n = static_cast<std::size_t>(static_cast<const char*>(nul) - stored);
+  std::size_t b = 0;
+  while (b < n && stored[b] == ' ') ++b;
+  while (n > b && stored[n - 1] == ' ') --n;
+  if (b == n) return NumberForm::kBlank;
+  const char* p = stored + b;
+  const char* end = stored + n;
+  bool allStars = true;
+  for (const char* q = p; q < end; ++q) allStars = allStars && *q == '*';
+  if (allStars) return NumberForm::kOverflow;
+  if (n - b == 1 && *p == '?') return NumberForm::kBlank;
+  char* o = out;
+  if (*p == '+' || *p == '-') {
+    if (*p == '-') *o++ = '-';
+    ++p;
+  }
+  const char* intStart = p;
+  while (p < end && Digit(*p)) ++p;
+  const char* intEnd = p;
+  const char* fracStart = p;
+  const char* fracEnd = p;
+  if (p < end && *p == '.') {
+    fracStart = ++p;
+    while (p < end && Digit(*p)) ++p;
+    fracEnd = p;
+  }
+  if (intEnd == intStart && fracEnd == fracStart) return NumberForm::kUnreadable;
+  const char* expStart = p;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* digits = p;
+    while (p < end && Digit(*p)) ++p;
+    if (p == digits) return NumberForm::kUnreadable;
+  }
+  if (p != end) return NumberForm::kUnreadable;
+  while (intStart + 1 < intEnd && *intStart == '0') ++intStart;
+  if (intStart == intEnd) {
+    *o++ = '0';
+  } else {
+    std::memcpy(o, intStart, static_cast<std::size_t>(intEnd - intStart));
+    o += intEnd - intStart;
+  }
+  if (fracEnd > fracStart) {
+    *o++ = '.';
+    std::memcpy(o, fracStart, static_cast<std::size_t>(fracEnd - fracStart));
+    o += fracEnd - fracStart;
+  }
+  if (end > expStart) {
+    *o++ = 'e';
+    std::memcpy(o, expStart + 1, static_cast<std::size_t>(end - expStart - 1));
+    o += end - expStart - 1;
+  }
+  *len = static_cast<std::size_t>(o - out);
+  return NumberForm::kNumber;
+}
+
+NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int* day) {
+  bool blank = true;
+  for (std::size_t i = 0; i < n; ++i) blank = blank && (IsBlankByte(s[i]) || s[i] == '0');
+  if (blank) return NumberForm::kBlank;
+  if (n < 8) return NumberForm::kUnreadable;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (!Digit(s[i])) return NumberForm::kUnreadable;
+  }
+  for (std::size_t i = 8; i < n; ++i) {
+    if (!IsBlankByte(s[i])) return NumberForm::kUnreadable;
+  }
+  int y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  int m = (s[4] - '0') * 10 + (s[5] - '0');
+  int d = (s[6] - '0') * 10 + (s[7] - '0');
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return NumberForm::kUnreadable;
+  *year = y;
+  *month = m;
+  *day = d;
+  return NumberForm::kNumber;
+}
+
+std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
+                                          std::string* error) {
+  DBdbf_Header* tbl = OpenDBread(path.c_str());
+  if (tbl == nullptr) {
+    *error = DBerror == DBerr_NoMemory ? "not enough memory to open it"
+                                       : std::string("its header or field list is damaged (") +
+                                             DBerror_Text[DBerror] + "): the table cannot be read";
+    return nullptr;
+  }
+  std::uint8_t ldid = tbl->pad02[29 - 12];
+  CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, ldid);
+  if (!cp.warning.empty()) warnings.Say(cp.warning);
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  if (decoder == nullptr) {
+    CloseDB(tbl);
+    *error = "the code page " + cp.name + " is not known here";
+    return nullptr;
+  }
+  auto reader = std::make_unique<DbfReader>(tbl, std::move(decoder), options, warnings);
+  reader->Describe(path, cp);
+  return reader;
+}

@@ -1,0 +1,24 @@
+// tablecat: the .DBF reader. Owns the values of dBase-family tables as
+// this program writes them: text decoded and trimmed, numbers as stored,
+// ISO dates, logicals, blanks and unreadable values as null with counted
+// warnings, deleted records skipped, kept or marked. Reads through dblib's
+// read-only open; calls the code pages and the warnings.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tablecat/reader.h"
+
+// The table at `path`, which RecogniseTable took for a .DBF, or nullptr
+// with the reason in *error.
+std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
+                                          std::string* error);
+
+// The number of `n` stored bytes in JSON's form at `out` (which needs n + 2
+// bytes): a leading '+' and leading zeros dropped, ".5" as 0.5, "5." as 5.
+enum class NumberForm { kNumber, kBlank, kOverflow, kUnreadable };
+NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_t* len);
+
+// A dBase date, "YYYYMMDD"; blanks or zeros are kBlank.
+NumberForm ReadDbfDate(const char* stored, std::size_t n, int* year, int* month, int* day);

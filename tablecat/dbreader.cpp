@@ -1,0 +1,225 @@
+// .DB records into values, through the engine's public calls alone.
+#include "tablecat/dbreader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/px.h"
+#include "tablecat/codepage.h"
+
+namespace {
+
+constexpr PXINT16 kTextSize = 512;  // the alpha and name buffers, as the DOS export has them
+constexpr PXINT16 kTypeSize = 8;
+constexpr std::int32_t kLastDay = 3652059;  // 31 December 9999
+
+enum class Reading : std::uint8_t { kAlpha, kNumber, kDate, kNotRead };
+
+struct Field {
+  Reading reading;
+  std::size_t alpha;  // its alpha buffer, for kAlpha
+};
+
+std::string Leaf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The engine is started once in a process, before its first table.
+void StartEngine() {
+  static bool started = false;
+  if (!started) PXINIT();
+  started = true;
+}
+
+class DbReader : public TableReader {
+ public:
+  DbReader(TABLEHANDLE tbl, std::unique_ptr<TextDecoder> decoder, Warnings& warnings)
+      : tbl_(tbl), decoder_(std::move(decoder)), warnings_(warnings) {}
+  ~DbReader() override {
+    if (rec_ != 0) PXRECBUFCLOSE(rec_);
+    PXTBLCLOSE(tbl_);
+  }
+
+  // False with error_ set when the table cannot be described.
+  bool Describe(const std::string& path, std::uint8_t fileVersion, const CodePageChoice& cp) {
+    std::string leaf = Leaf(path);
+    std::string::size_type dot = leaf.rfind('.');
+    info_.table = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
+    info_.file = path;
+    info_.format = "db";
+    info_.version = std::to_string(fileVersion);
+    info_.codepage = cp.name;
+    info_.codepageFrom = cp.from;
+    PXINT16 count = 0, keys = 0;
+    RECORDNUMBER records = 0;
+    PXCODE rc = PXRECNFLDS(tbl_, &count);
+    if (rc == 0) rc = PXKEYNFLDS(tbl_, &keys);
+    if (rc == 0) rc = PXTBLNRECS(tbl_, &records);
+    if (rc == 0) rc = PXRECBUFOPEN(tbl_, &rec_);
+    if (rc != 0) return Failed(rc);
+    info_.records = records > 0 ? static_cast<std::uint64_t>(records) : 0;
+    std::size_t room = 64;
+    for (PXINT16 x = 1; x <= count; ++x) {
+      char name[kTextSize] = {};
+      char type[kTypeSize] = {};
+      rc = PXFLDNAME(tbl_, static_cast<FIELDHANDLE>(x), kTextSize, name);
+      if (rc == 0) rc = PXFLDTYPE(tbl_, static_cast<FIELDHANDLE>(x), kTypeSize, type);
+      if (rc != 0) return Failed(rc);
+      Column c;
+      c.storedName = Decoded(name, std::strlen(name));
+      c.name = c.storedName;
+      c.type = type[0] == 'A' ? "A" : type;
+      c.key = x <= keys;
+      Field f{Reading::kNotRead, 0};
+      switch (type[0]) {
+        case 'A':
+          f = {Reading::kAlpha, alphaCount_++};
+          c.width = std::atoi(type + 1);
+          room += TextDecoder::DecodedRoom(static_cast<std::size_t>(c.width)) + 8;
+          break;
+        case 'N':
+        case '$':
+        case 'S': f.reading = Reading::kNumber; break;
+        case 'D': f.reading = Reading::kDate; break;
+        default: break;
+      }
+      fields_.push_back(f);
+      info_.columns.push_back(c);
+    }
+    MakeNamesUnique(info_.columns);
+    alpha_.assign(alphaCount_ * kTextSize, '\0');
+    scratch_.resize(room);
+    warnings_.SetFields(info_.columns.size());
+    return true;
+  }
+
+  Step Next(Row& row) override {
+    PXCODE rc = done_ == 0 ? PXRECFIRST(tbl_) : PXRECNEXT(tbl_);
+    if (rc == PXERR_TABLEEMPTY || rc == PXERR_ENDOFTABLE) return Step::kEnd;
+    if (rc == 0) rc = PXRECGET(tbl_, rec_);
+    if (rc != 0) {
+      Failed(rc, done_ + 1);
+      return Step::kFailed;
+    }
+    ++done_;
+    row.deleted = false;
+    row.values.resize(fields_.size());
+    char* o = scratch_.data();
+    for (std::size_t i = 0; i < fields_.size(); ++i) o = Read(i, row.values[i], o);
+    return Step::kRow;
+  }
+
+ private:
+  bool Failed(PXCODE rc, std::uint64_t record = 0) {
+    error_ = std::string("the table engine reports \"") + PXERRMSG(rc) + "\"";
+    if (record != 0) error_ += " at record " + std::to_string(record);
+    error_ += ": the table was not converted";
+    return false;
+  }
+
+  std::string Decoded(const char* s, std::size_t n) {
+    std::string out(TextDecoder::DecodedRoom(n), '\0');
+    std::uint64_t undefined = 0;
+    out.resize(decoder_->Decode(s, n, out.data(), &undefined));
+    return out;
+  }
+
+  char* Read(std::size_t i, Value& v, char* o) {
+    auto x = static_cast<FIELDHANDLE>(i + 1);
+    v.kind = ValueKind::kNull;
+    PXINT16 blank = 0;
+    switch (fields_[i].reading) {
+      case Reading::kAlpha: {
+        char* buf = alpha_.data() + fields_[i].alpha * kTextSize;
+        buf[0] = '\0';
+        PXGETALPHA(rec_, x, kTextSize, buf);
+        v.stored = std::string_view(buf, kTextSize);
+        std::uint64_t undefined = 0;
+        std::size_t len = decoder_->Decode(buf, strnlen(buf, kTextSize), o, &undefined);
+        if (undefined) warnings_.Count(i, WarningKind::kUndefinedByte, undefined);
+        v.kind = ValueKind::kText;
+        v.text = std::string_view(o, len);
+        return o + len;
+      }
+      case Reading::kNumber: {
+        v.storedReal = 0;
+        PXGETDOUB(rec_, x, &v.storedReal);
+        PXFLDBLANK(rec_, x, &blank);
+        if (blank) return o;
+        if (!std::isfinite(v.storedReal)) {
+          warnings_.Count(i, WarningKind::kBadNumber);
+          return o;
+        }
+        v.kind = ValueKind::kDouble;
+        v.real = v.storedReal;
+        return o;
+      }
+      case Reading::kDate: {
+        DATE day = 0;
+        PXGETDATE(rec_, x, &day);
+        v.storedDay = day;
+        PXFLDBLANK(rec_, x, &blank);
+        if (blank) return o;
+        if (day <= 0) {
+          warnings_.Count(i, WarningKind::kBadDate);
+          return o;
+        }
+        PXINT16 month = 0, mday = 0, year = 0;
+        PXDATEDECODE(day, &month, &mday, &year);
+        v.year = year;
+        v.month = month;
+        v.day = mday;
+        if (day > kLastDay) {
+          warnings_.Count(i, WarningKind::kBadDate);
+          return o;
+        }
+        v.kind = ValueKind::kDate;
+        return o;
+      }
+      case Reading::kNotRead:
+        warnings_.Count(i, WarningKind::kTypeNotRead);
+        return o;
+    }
+    return o;
+  }
+
+  TABLEHANDLE tbl_;
+  RECORDHANDLE rec_ = 0;
+  std::unique_ptr<TextDecoder> decoder_;
+  Warnings& warnings_;
+  std::vector<Field> fields_;
+  std::size_t alphaCount_ = 0;
+  std::vector<char> alpha_;  // one getter buffer per alpha field
+  std::string scratch_;      // the decoded text of one record
+};
+
+}  // namespace
+
+std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t fileVersion, const Options& options,
+                                         Warnings& warnings, std::string* error) {
+  CodePageChoice cp = ChooseDbCodePage(options.encoding);
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  if (decoder == nullptr) {
+    *error = "the code page " + cp.name + " is not known here";
+    return nullptr;
+  }
+  StartEngine();
+  TABLEHANDLE tbl = 0;
+  PXINT16 indexMissing = 0;
+  if (PXCODE rc = PXTBLOPENHOST(path.c_str(), &tbl, &indexMissing); rc != 0) {
+    *error = std::string("the table engine cannot open it: ") + PXERRMSG(rc);
+    return nullptr;
+  }
+  if (indexMissing) {
+    warnings.Say("its primary index (.PX) is missing: the table is read unkeyed, in the order of its blocks");
+  }
+  auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), warnings);
+  if (!reader->Describe(path, fileVersion, cp)) {
+    *error = reader->Error();
+    return nullptr;
+  }
+  return reader;
+}

@@ -1,0 +1,93 @@
+// dos: the lines the DOS export programs write to their .TXT file, made by
+// those programs' own formatters: basetext's for a .DBF table, paratext's
+// for a .DB table. Fields separated by commas, lines ended by CR LF, a
+// line feed inside a value as CR LF, every record (deleted ones too).
+#include <cstring>
+#include <vector>
+
+#include "basetext/fieldformat.h"
+#include "paratext/valueformat.h"
+#include "tablecat/writer.h"
+
+namespace {
+
+// How one column is written, decided once from its type.
+enum class DosForm : std::uint8_t { kDbfNumber, kDbfDate, kDbfText, kDbNumber, kDbAlpha, kDbDate, kDbNothing };
+
+struct DosColumn {
+  DosForm form;
+  unsigned decimals;
+  std::size_t width;
+  std::size_t room;  // the most bytes its value takes
+};
+
+// The getter's alpha buffer that the .DB export formats from: 512 bytes.
+constexpr std::size_t kDbAlphaBuffer = 512;
+
+DosColumn DosColumnOf(const TableInfo& info, const Column& c) {
+  char t = c.type.empty() ? '\0' : c.type[0];
+  auto width = static_cast<std::size_t>(c.width > 0 ? c.width : 0);
+  if (info.format == "dbf") {
+    if (t == 'N') return {DosForm::kDbfNumber, static_cast<unsigned>(c.decimals), width, kMaxValueText};
+    if (t == 'D') return {DosForm::kDbfDate, 0, width, 21};
+    return {DosForm::kDbfText, 0, width, TextRoom(width)};
+  }
+  switch (t) {
+    case '$':
+    case 'N':
+    case 'S': return {DosForm::kDbNumber, 0, width, kMaxNumberText};
+    case 'A': return {DosForm::kDbAlpha, 0, width, 2 * kDbAlphaBuffer + 2};
+    case 'D': return {DosForm::kDbDate, 0, width, 18};
+    default: return {DosForm::kDbNothing, 0, width, 0};
+  }
+}
+
+class DosWriter : public Writer {
+ public:
+  explicit DosWriter(Sink& sink) : sink_(sink) {}
+
+  void Begin(const TableInfo& info) override {
+    columns_.clear();
+    for (const Column& c : info.columns) columns_.push_back(DosColumnOf(info, c));
+  }
+
+  void Write(const Row& row) override {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const DosColumn& c = columns_[i];
+      const Value& v = row.values[i];
+      char* out = sink_.Room(c.room + 1);
+      sink_.Advance(Format(c, v, out));
+      if (i + 1 < columns_.size()) sink_.Put(',');
+    }
+    char* end = sink_.Room(2);
+    end[0] = '\r';
+    end[1] = '\n';
+    sink_.Advance(2);
+  }
+
+ private:
+  static std::size_t Format(const DosColumn& c, const Value& v, char* out) {
+    const char* stored = v.stored.data();
+    switch (c.form) {
+      case DosForm::kDbfNumber: return FormatNumberPadded(stored, v.stored.size(), c.decimals, out);
+      case DosForm::kDbfDate: return FormatDate(stored, v.stored.size(), out);
+      case DosForm::kDbfText: return FormatTextPadded(stored, v.stored.size(), out);
+      case DosForm::kDbNumber: return FormatNumber(v.storedReal, out);
+      case DosForm::kDbAlpha: return FormatAlphaText(stored, v.stored.size(), c.width, out);
+      case DosForm::kDbDate:
+        // A blank date, or a day before the first, writes nothing.
+        if (v.storedDay <= 0) return 0;
+        return FormatDate(static_cast<std::int16_t>(v.year), static_cast<std::int16_t>(v.month),
+                          static_cast<std::int16_t>(v.day), out);
+      case DosForm::kDbNothing: return 0;
+    }
+    return 0;
+  }
+
+  Sink& sink_;
+  std::vector<DosColumn> columns_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeDosWriter(Sink& sink) { return std::make_unique<DosWriter>(sink); }

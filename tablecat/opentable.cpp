@@ -1,0 +1,79 @@
+// Opening a table: its bytes decide which reader takes it.
+#include <cctype>
+#include <string>
+
+#include "platform/hostfiles.h"
+#include "platform/platform.h"
+#include "tablecat/dbfreader.h"
+#include "tablecat/dbreader.h"
+#include "tablecat/reader.h"
+#include "tablecat/recognise.h"
+
+namespace {
+
+std::string Folded(const std::string& s) {
+  std::string f = s;
+  for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return f;
+}
+
+bool Taken(const std::vector<Column>& columns, std::size_t upTo, const std::string& name) {
+  std::string folded = Folded(name);
+  for (std::size_t i = 0; i < upTo; ++i) {
+    if (Folded(columns[i].name) == folded) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string HostErrorText(int dosError) {
+  switch (dosError) {
+    case PLAT_ENOENT: return "no such file";
+    case PLAT_ENOPATH: return "a folder of its path does not exist";
+    case PLAT_EMFILE: return "too many files are open";
+    case PLAT_EACCES: return "permission denied, or not a regular file";
+    default: return "the system could not read it (DOS error " + std::to_string(dosError) + ")";
+  }
+}
+
+void MakeNamesUnique(std::vector<Column>& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::string& name = columns[i].name;
+    if (name.empty()) name = "field_" + std::to_string(i + 1);
+    if (!Taken(columns, i, name)) continue;
+    for (int n = 2;; ++n) {
+      std::string candidate = name + "_" + std::to_string(n);
+      if (!Taken(columns, i, candidate)) {
+        name = candidate;
+        break;
+      }
+    }
+  }
+}
+
+std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& options, Warnings& warnings,
+                                       std::string* error) {
+  int fd = -1;
+  if (int rc = PlatOpenReadOnly(path, &fd); rc != 0) {
+    *error = "cannot be opened: " + HostErrorText(rc);
+    return nullptr;
+  }
+  unsigned char head[kRecogniseBytes];
+  std::size_t got = 0;
+  std::uint64_t size = 0;
+  int rc = PlatRead(fd, head, sizeof head, &got);
+  if (rc == 0) rc = PlatFileSize(fd, &size);
+  PlatClose(fd);
+  if (rc != 0) {
+    *error = "cannot be read: " + HostErrorText(rc);
+    return nullptr;
+  }
+  switch (RecogniseTable(head, got, size)) {
+    case TableKind::kDbf: return OpenDbfTable(path, options, warnings, error);
+    case TableKind::kDb: return OpenDbTable(path, head[0x39], options, warnings, error);
+    case TableKind::kNone: break;
+  }
+  *error = "not a table this program reads";
+  return nullptr;
+}

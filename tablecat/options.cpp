@@ -1,0 +1,220 @@
+// Command-line parsing: GNU-style long and short options, "--" ends them.
+#include "tablecat/options.h"
+
+#include <cstring>
+
+#include "tablecat/codepage.h"
+
+const char kHelpText[] =
+    "Usage: tablecat [OPTION]... TABLE...\n"
+    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl or the DOS export's text.\n"
+    "\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, dos\n"
+    "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
+    "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
+    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .TXT for dos)\n"
+    "      --no-header       csv, tsv: no line of field names\n"
+    "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
+    "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
+    "                        cp866, latin1, utf-8, ...), or 'raw' to pass bytes through unchanged\n"
+    "      --deleted MODE    skip (the default), keep, or mark (a first column \"_deleted\",\n"
+    "                        true or false); .DBF only\n"
+    "      --schema          print each table's fields as JSON instead of its records\n"
+    "  -j, --jobs N          tables converted at the same time (default: the number of cores)\n"
+    "  -q, --quiet           no progress display, no warnings\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every table was converted, 1 when one or more failed,\n"
+    "2 for a usage error (then nothing is read or written).\n";
+
+namespace {
+
+struct Spec {
+  const char* longName;
+  char shortName;
+  bool takesValue;
+};
+
+constexpr Spec kSpecs[] = {
+    {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
+    {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
+    {"jobs", 'j', true},    {"quiet", 'q', false},  {"help", 'h', false},     {"version", 0, false},
+};
+
+bool SetFormat(const std::string& v, Options* o, std::string* error) {
+  if (v == "csv") o->format = Format::kCsv;
+  else if (v == "tsv") o->format = Format::kTsv;
+  else if (v == "jsonl") o->format = Format::kJsonl;
+  else if (v == "dos") o->format = Format::kDos;
+  else if (v == "sql") {
+    *error = "the sql format is not in this version of tablecat";
+    return false;
+  } else {
+    *error = "unknown format '" + v + "' (csv, tsv, jsonl or dos)";
+    return false;
+  }
+  return true;
+}
+
+bool SetJobs(const std::string& v, Options* o, std::string* error) {
+  unsigned long n = 0;
+  bool ok = !v.empty() && v.size() <= 6;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (!ok || n == 0) {
+    *error = "-j takes a number of tables from 1 up, not '" + v + "'";
+    return false;
+  }
+  o->jobs = static_cast<unsigned>(n);
+  return true;
+}
+
+bool Apply(const Spec& s, const std::string& v, bool given, Options* o, std::string* error) {
+  std::string name = s.longName;
+  if (name == "format") return SetFormat(v, o, error);
+  if (name == "output") o->output = v;
+  else if (name == "directory") o->directory = v;
+  else if (name == "no-header") o->header = false;
+  else if (name == "crlf") o->crlf = true;
+  else if (name == "encoding") {
+    std::string n = NormalCodePageName(v);
+    if (n != "raw" && TextDecoder::Make(n) == nullptr) {
+      *error = "unknown code page '" + v + "' (any name iconv knows, such as cp437, cp850, cp1252, or raw)";
+      return false;
+    }
+    o->encoding = n;
+  } else if (name == "deleted") {
+    if (v == "skip") o->deleted = DeletedMode::kSkip;
+    else if (v == "keep") o->deleted = DeletedMode::kKeep;
+    else if (v == "mark") o->deleted = DeletedMode::kMark;
+    else {
+      *error = "--deleted takes skip, keep or mark, not '" + v + "'";
+      return false;
+    }
+  } else if (name == "schema") o->schema = true;
+  else if (name == "jobs") return SetJobs(v, o, error);
+  else if (name == "quiet") o->quiet = true;
+  else if (name == "help") o->help = true;
+  else if (name == "version") o->version = true;
+  (void)given;
+  return true;
+}
+
+const Spec* FindLong(const std::string& name) {
+  for (const Spec& s : kSpecs) {
+    if (name == s.longName) return &s;
+  }
+  return nullptr;
+}
+
+const Spec* FindShort(char c) {
+  for (const Spec& s : kSpecs) {
+    if (s.shortName == c) return &s;
+  }
+  return nullptr;
+}
+
+// Options that only some formats or combinations take.
+bool CheckTogether(const Options& o, bool deletedGiven, std::string* error) {
+  bool table = o.format == Format::kCsv || o.format == Format::kTsv;
+  if ((!o.header || o.crlf) && (!table || o.schema)) {
+    *error = "--no-header and --crlf are for csv and tsv records";
+    return false;
+  }
+  if (deletedGiven && o.format == Format::kDos) {
+    *error = "--deleted does not go with -f dos, which writes every record as the DOS export does";
+    return false;
+  }
+  if (!o.output.empty() && !o.directory.empty()) {
+    *error = "-o and -d do not go together";
+    return false;
+  }
+  if (o.tables.empty()) {
+    *error = "no table named";
+    return false;
+  }
+  if (!o.output.empty() && o.output != "-" && o.tables.size() > 1) {
+    *error = "-o writes one table; for several, use -d DIR";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* FormatExtension(const Options& options) {
+  if (options.schema) return ".json";
+  switch (options.format) {
+    case Format::kCsv: return ".csv";
+    case Format::kTsv: return ".tsv";
+    case Format::kJsonl: return ".jsonl";
+    case Format::kDos: return ".TXT";
+  }
+  return "";
+}
+
+bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  bool deletedGiven = false;
+  bool onlyTables = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (onlyTables || arg == "-" || arg.empty() || arg[0] != '-') {
+      o->tables.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyTables = true;
+      continue;
+    }
+    const Spec* spec = nullptr;
+    std::string value;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      std::string name = arg.substr(2);
+      std::string::size_type eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        inlineValue = true;
+      }
+      spec = FindLong(name);
+      if (spec == nullptr) {
+        *error = "unknown option '--" + name + "'";
+        if (name == "sqlite" || name == "dialect" || name == "replace") *error += ": not in this version of tablecat";
+        return false;
+      }
+      if (inlineValue && !spec->takesValue) {
+        *error = "option '--" + name + "' takes no value";
+        return false;
+      }
+    } else {
+      spec = FindShort(arg[1]);
+      if (spec == nullptr) {
+        *error = "unknown option '" + arg.substr(0, 2) + "'";
+        return false;
+      }
+      if (arg.size() > 2) {
+        if (!spec->takesValue) {
+          *error = "unknown option '" + arg + "'";
+          return false;
+        }
+        value = arg.substr(2);
+        inlineValue = true;
+      }
+    }
+    if (spec->takesValue && !inlineValue) {
+      if (i + 1 >= argc) {
+        *error = std::string("option '--") + spec->longName + "' needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (std::strcmp(spec->longName, "deleted") == 0) deletedGiven = true;
+    if (!Apply(*spec, value, inlineValue, o, error)) return false;
+  }
+  if (o->help || o->version) return true;
+  return CheckTogether(*o, deletedGiven, error);
+}

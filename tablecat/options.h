@@ -1,0 +1,35 @@
+// tablecat: the command line. Owns the options, their checks and the help
+// text; a usage error is found here, before anything is read or written.
+// Calls the code-page decoder (to know an -e name) and the C++ library;
+// called by the program's run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Format { kCsv, kTsv, kJsonl, kDos };
+enum class DeletedMode { kSkip, kKeep, kMark };
+
+struct Options {
+  Format format = Format::kCsv;
+  std::string output;     // -o; empty or "-": standard output
+  std::string directory;  // -d
+  bool header = true;     // not --no-header
+  bool crlf = false;
+  std::string encoding;   // -e, as iconv takes it; empty: the table's own
+  DeletedMode deleted = DeletedMode::kSkip;
+  bool schema = false;
+  unsigned jobs = 0;      // -j; 0: the number of processors
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> tables;
+};
+
+// The options of argv[1..], or false with the usage error's text in *error.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// What --help prints.
+extern const char kHelpText[];
+// The file extension of a format's outputs in -d, with its dot.
+const char* FormatExtension(const Options& options);

@@ -1,0 +1,46 @@
+// tablecat: the table readers' common face. Owns the interface every
+// format's reader gives the conversion, and the opening of a table by its
+// bytes (recognise.cpp). Each reader calls its own library (dblib for
+// .DBF, the engine's public calls for .DB), the code pages and platform/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tablecat/options.h"
+#include "tablecat/value.h"
+#include "tablecat/warnings.h"
+
+enum class Step { kRow, kEnd, kFailed };
+
+class TableReader {
+ public:
+  virtual ~TableReader() = default;
+  const TableInfo& Info() const { return info_; }
+  // The next record into `row` (its values valid until the next call), the
+  // end of the table, or a failure whose text Error() gives.
+  virtual Step Next(Row& row) = 0;
+  const std::string& Error() const { return error_; }
+  // Records read so far, for the progress display.
+  std::uint64_t Done() const { return done_; }
+
+ protected:
+  TableInfo info_;
+  std::string error_;
+  std::uint64_t done_ = 0;
+};
+
+// The table at host path `path`, recognised by its bytes, or nullptr with
+// the reason (in the words of a "tablecat: NAME: " line) in *error.
+// Warnings of the open (a missing index, a code page passed over) are
+// given on `warnings` at once.
+std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& options, Warnings& warnings,
+                                       std::string* error);
+
+// The text of a failed host call, for a message.
+std::string HostErrorText(int dosError);
+
+// Makes each column's name unique (letter case ignored), an empty one
+// "field_N" after its position.
+void MakeNamesUnique(std::vector<Column>& columns);

@@ -1,0 +1,52 @@
+// The run: a usage error stops before anything is read or written.
+#include "tablecat/tablecat.h"
+
+#include <cstring>
+
+#include "platform/hostfiles.h"
+#include "platform/platform.h"
+#include "tablecat/jobs.h"
+#include "tablecat/options.h"
+#include "tablecat/reader.h"
+#include "tablecat/warnings.h"
+
+namespace {
+
+int UsageError(const std::string& text) {
+  PlatWriteError("tablecat: " + text + "\nTry 'tablecat --help' for more information.\n");
+  return 2;
+}
+
+void PutOut(const char* text) {
+  std::size_t put = 0;
+  PlatWrite(1, text, std::strlen(text), &put);
+}
+
+}  // namespace
+
+int RunTablecat(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) return UsageError(error);
+  if (options.help) {
+    PutOut(kHelpText);
+    return 0;
+  }
+  if (options.version) {
+    PutOut("tablecat 1.3\n");
+    return 0;
+  }
+  // dos is every record, as the DOS export writes them; a schema lists
+  // the table's own fields.
+  if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
+  if (options.schema) options.deleted = DeletedMode::kSkip;
+  std::vector<Job> jobs;
+  if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
+  if (!options.directory.empty()) {
+    if (int rc = PlatMakeDirs(options.directory); rc != 0) {
+      PlatWriteError("tablecat: " + options.directory + ": cannot create the folder: " + HostErrorText(rc) + "\n");
+      return 1;
+    }
+  }
+  return RunJobs(jobs, options);
+}

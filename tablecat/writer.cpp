@@ -1,0 +1,135 @@
+// The sink, the writers' factory, and the text of numbers and dates.
+#include "tablecat/writer.h"
+
+#include <charconv>
+#include <cstring>
+
+std::unique_ptr<Writer> MakeCsvWriter(const Options& options, Sink& sink);
+std::unique_ptr<Writer> MakeTsvWriter(const Options& options, Sink& sink);
+std::unique_ptr<Writer> MakeJsonlWriter(Sink& sink);
+std::unique_ptr<Writer> MakeDosWriter(Sink& sink);
+std::unique_ptr<Writer> MakeSchemaWriter(Sink& sink);
+
+void Sink::Append(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t n = s.size() < kMostRoom ? s.size() : kMostRoom;
+    std::memcpy(Room(n), s.data(), n);
+    Advance(n);
+    s.remove_prefix(n);
+  }
+}
+
+std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
+  if (options.schema) return MakeSchemaWriter(sink);
+  switch (options.format) {
+    case Format::kCsv: return MakeCsvWriter(options, sink);
+    case Format::kTsv: return MakeTsvWriter(options, sink);
+    case Format::kJsonl: return MakeJsonlWriter(sink);
+    case Format::kDos: return MakeDosWriter(sink);
+  }
+  return nullptr;
+}
+
+namespace {
+
+char* Digits(char* o, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    o[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return o + width;
+}
+
+}  // namespace
+
+std::size_t ScalarText(const Value& v, char* out) {
+  char* o = out;
+  switch (v.kind) {
+    case ValueKind::kNull:
+    case ValueKind::kText:
+    case ValueKind::kBinary: return 0;
+    case ValueKind::kDecimal:
+      // Stored digits are as wide as their field, at most 255.
+      std::memcpy(out, v.text.data(), v.text.size());
+      return v.text.size();
+    case ValueKind::kInteger: return static_cast<std::size_t>(std::to_chars(out, out + kMostScalarText, v.integer).ptr - out);
+    case ValueKind::kDouble: return static_cast<std::size_t>(std::to_chars(out, out + kMostScalarText, v.real).ptr - out);
+    case ValueKind::kLogical:
+      std::memcpy(out, v.flag ? "true" : "false", v.flag ? 4 : 5);
+      return v.flag ? 4 : 5;
+    case ValueKind::kDate:
+    case ValueKind::kDateTime:
+      o = Digits(o, v.year, 4);
+      *o++ = '-';
+      o = Digits(o, v.month, 2);
+      *o++ = '-';
+      o = Digits(o, v.day, 2);
+      if (v.kind == ValueKind::kDateTime) {
+        int s = v.millis / 1000;
+        *o++ = 'T';
+        o = Digits(o, s / 3600, 2);
+        *o++ = ':';
+        o = Digits(o, s / 60 % 60, 2);
+        *o++ = ':';
+        o = Digits(o, s % 60, 2);
+        if (v.millis % 1000 != 0) {
+          *o++ = '.';
+          o = Digits(o, v.millis % 1000, 3);
+        }
+      }
+      return static_cast<std::size_t>(o - out);
+  }
+  return 0;
+}
+
+std::size_t JsonString(std::string_view s, char* out) {
+  static const char kHex[] = "0123456789abcdef";
+  char* o = out;
+  *o++ = '"';
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *o++ = ch;
+      continue;
+    }
+    *o++ = '\\';
+    switch (c) {
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\r': *o++ = 'r'; break;
+      case '\t': *o++ = 't'; break;
+      case '\b': *o++ = 'b'; break;
+      case '\f': *o++ = 'f'; break;
+      default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 15];
+    }
+  }
+  *o++ = '"';
+  return static_cast<std::size_t>(o - out);
+}
+
+void PutJsonString(Sink& sink, std::string_view s) {
+  // Pieces small enough that their escaped form fits the sink's room;
+  // a piece never ends inside an escape, which is made whole from one byte.
+  constexpr std::size_t kPiece = (Sink::kMostRoom - 2) / 6;
+  if (s.size() <= kPiece) {
+    sink.Advance(JsonString(s, sink.Room(6 * s.size() + 2)));
+    return;
+  }
+  sink.Put('"');
+  while (!s.empty()) {
+    std::size_t n = s.size() < kPiece ? s.size() : kPiece;
+    char* room = sink.Room(6 * n + 2);
+    std::size_t len = JsonString(s.substr(0, n), room);
+    // Without the quotes JsonString put around the piece.
+    std::memmove(room, room + 1, len - 2);
+    sink.Advance(len - 2);
+    s.remove_prefix(n);
+  }
+  sink.Put('"');
+}

@@ -1,0 +1,59 @@
+// tablecat: the writers' common face. Owns the interface each output
+// format implements (one file per format: csvwriter.cpp, jsonlwriter.cpp,
+// doswriter.cpp, schemawriter.cpp), the output sink they write into, and
+// the plain text of numbers and dates they share. A new format (sql, a
+// database) is one more Writer. Writers call the sink and, for dos, the
+// two export programs' formatters; the conversion calls them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/rowbuffer.h"
+#include "tablecat/options.h"
+#include "tablecat/value.h"
+
+// Where a writer's bytes go: gathered into large pieces, written to a
+// handle. A failed write is remembered; what follows it is dropped.
+class Sink {
+ public:
+  explicit Sink(int fd) : row_(fd) {}
+  // Room for n bytes (n at most kMostRoom); Advance by what was used.
+  static constexpr std::size_t kMostRoom = RowBuffer::kSize;
+  char* Room(std::size_t n) {
+    if (!row_.Reserve(n)) failed_ = true;
+    return row_.Tail();
+  }
+  void Advance(std::size_t n) { row_.Advance(n); }
+  void Put(char c) { *Room(1) = c, row_.Advance(1); }
+  void Append(std::string_view s);
+  bool Finish() {
+    if (!row_.Flush()) failed_ = true;
+    return !failed_;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  RowBuffer row_;
+  bool failed_ = false;
+};
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual void Begin(const TableInfo& info) = 0;
+  virtual void Write(const Row& row) = 0;
+  virtual void End() {}
+};
+
+std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
+
+// The text of a value that is not text: a number, a date, a logical;
+// empty for null. `out` needs kMostScalarText bytes.
+inline constexpr std::size_t kMostScalarText = 272;  // a stored number of 255 digits, and more
+std::size_t ScalarText(const Value& v, char* out);
+// A JSON string of `s`, quotes included, at `out` (6 * size + 2 bytes).
+std::size_t JsonString(std::string_view s, char* out);
+// A JSON string of any length, straight into the sink.
+void PutJsonString(Sink& sink, std::string_view s);

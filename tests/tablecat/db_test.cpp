@@ -1,0 +1,172 @@
+// tablecat on .DB tables: the value table, a table that has never had a
+// block, keyed tables with and without their primary index, read-only
+// files, and -f dos against paratext on every table paratext's tests write.
+//
+// Not built yet: it needs the engine's read-only open by host path
+// (PXTBLOPENHOST); see CMakeLists.txt beside it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxsamples.h"
+#include "tests/support/pxwriter.h"
+#include "tests/support/testdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FullRun Tablecat(const std::vector<std::string>& args) { return RunFull(TABLECAT_PATH, args); }
+
+PxTableSpec OneField(const PxField& f, const std::vector<PxValue>& values) {
+  PxTableSpec t;
+  t.fields = {f};
+  for (const PxValue& v : values) t.records.push_back({{v}, {}});
+  return t;
+}
+
+}  // namespace
+
+TEST(TablecatDb, ValueTableOfDbFields) {
+  static const struct {
+    const char* what;
+    int field;  // 0 alpha, 1 short, 2 long, 3 currency, 4 number, 5 date, 6 type 9
+    PxValue value;
+    const char* csv;
+    const char* json;
+    const char* warning;
+  } cases[] = {
+      {"alpha keeps its trailing blanks", 0, PxAlpha("ab  "), "\"ab  \"", "\"ab  \"", ""},
+      {"alpha blank is an empty string", 0, PxBlank(), "", "\"\"", ""},
+      {"alpha cp437", 0, PxAlpha("Caf\x82"), "Caf\xC3\xA9", "\"Caf\xC3\xA9\"", ""},
+      {"short", 1, PxShort(-7), "-7", "-7", ""},
+      {"short blank", 1, PxBlank(), "", "null", ""},
+      {"long", 2, PxLong(100000), "100000", "100000", ""},
+      {"currency", 3, PxNumber(1250.5), "1250.5", "1250.5", ""},
+      {"number shortest", 4, PxNumber(0.1), "0.1", "0.1", ""},
+      {"number 1e40", 4, PxNumber(1e40), "1e+40", "1e+40", ""},
+      {"number blank", 4, PxBlank(), "", "null", ""},
+      {"number infinite", 4, PxNumber(std::numeric_limits<double>::infinity()), "", "null",
+       "1 value of field F is not a number"},
+      {"date", 5, PxDate(PxDayNumber(1993, 4, 5)), "1993-04-05", "\"1993-04-05\"", ""},
+      {"date blank", 5, PxBlank(), "", "null", ""},
+      {"date after 9999", 5, PxDate(3652060), "", "null", "1 value of field F is not a date"},
+      {"date before the first day", 5, PxLong(-5), "", "null", "1 value of field F is not a date"},
+      {"type the engine does not read", 6, PxRaw("\x01"), "", "null", "field F has type L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDir dir;
+    PxField fields[] = {PxAlphaField("F", 8), PxShortField("F"), PxLongField("F"), PxCurrencyField("F"),
+                        PxNumberField("F"), PxDateField("F"), {9, 1, "F"}};
+    WritePxTable("T.DB", OneField(fields[c.field], {c.value}));
+    FullRun csv = Tablecat({"T.DB"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, std::string("F\n") + c.csv + "\n");
+    EXPECT_EQ(Tablecat({"-f", "jsonl", "T.DB"}).out, std::string("{\"F\":") + c.json + "}\n");
+    if (*c.warning == '\0') {
+      EXPECT_EQ(csv.err, "");
+    } else {
+      EXPECT_EQ(csv.err.rfind("tablecat: T.DB: " + std::string(c.warning), 0), 0u) << csv.err;
+    }
+  }
+}
+
+TEST(TablecatDb, ATableWithoutABlockExportsNothingAndStaysAsItWas) {
+  TestDir dir;
+  PxTableSpec t = PxCust();
+  t.records.clear();  // no block at all: the engine would give it its first
+  WritePxTable("EMPTY.DB", t);
+  ASSERT_TRUE(PxHeaderAsksForAWrite(ReadFile("EMPTY.DB")));
+  auto before = InputFilesHere();
+  FullRun r = Tablecat({"EMPTY.DB"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Name,Qty,When\n");
+  EXPECT_EQ(Tablecat({"-f", "dos", "EMPTY.DB"}).out, "");
+  EXPECT_EQ(InputFilesHere(), before);
+}
+
+TEST(TablecatDb, KeyedTablesWithAndWithoutTheirIndex) {
+  TestDir dir;
+  PxTableSpec keyed = PxCust(1);
+  WritePxTable("with spaces and a long name.v1.DB", keyed);
+  WritePxIndex("with spaces and a long name.v1.px", keyed);
+  WritePxTable("NOINDEX.DB", keyed);
+  auto before = InputFilesHere();
+  std::string rows = "Name,Qty,When\nann,1,0001-01-10\nbob,2,0001-01-20\ncy,3,0001-01-30\n";
+  FullRun indexed = Tablecat({"with spaces and a long name.v1.DB"});
+  EXPECT_EQ(indexed.status, 0) << indexed.err;
+  EXPECT_EQ(indexed.out, rows);
+  EXPECT_EQ(indexed.err, "");
+  FullRun missing = Tablecat({"NOINDEX.DB"});
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_EQ(missing.out, rows);
+  EXPECT_EQ(missing.err,
+            "tablecat: NOINDEX.DB: its primary index (.PX) is missing: the table is read unkeyed, in the order of "
+            "its blocks\n");
+  FullRun schema = Tablecat({"--schema", "NOINDEX.DB"});
+  EXPECT_NE(schema.out.find("{\"name\":\"Name\",\"type\":\"A\",\"width\":5,\"decimals\":null,\"key\":true}"),
+            std::string::npos)
+      << schema.out;
+  EXPECT_EQ(InputFilesHere(), before);
+}
+
+TEST(TablecatDb, ReadOnlyTablesAndFolders) {
+  TestDir dir;
+  fs::create_directories("ro");
+  PxTableSpec keyed = PxCust(1);
+  WritePxTable("ro/CUST.DB", keyed);
+  WritePxIndex("ro/CUST.PX", keyed);
+  chmod("ro/CUST.DB", 0444);
+  chmod("ro/CUST.PX", 0444);
+  chmod("ro", 0555);
+  auto before = InputFilesHere();
+  for (const char* format : {"csv", "jsonl", "dos"}) {
+    FullRun r = Tablecat({"-f", format, "-d", "out", "ro/CUST.DB"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  fs::remove_all("out");
+  EXPECT_EQ(InputFilesHere(), before);
+  chmod("ro", 0755);
+}
+
+TEST(TablecatDb, DosIsWhatParatextWritesOnEveryTableOfItsTests) {
+  TestDir dir;
+  std::string copies = dir.File("copies");
+  setenv("TABLE_FIXTURE_COPIES", copies.c_str(), 1);
+  RunFull(PARATEXT_TESTS_PATH, {"--gtest_brief=1"});
+  unsetenv("TABLE_FIXTURE_COPIES");
+  int compared = 0;
+  for (const auto& set : fs::directory_iterator(copies)) {
+    fs::path table, index;
+    for (const auto& file : fs::directory_iterator(set.path())) {
+      std::string ext = file.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext == ".DB") table = file.path();
+      if (ext == ".PX") index = file.path();
+    }
+    if (table.empty()) continue;
+    SCOPED_TRACE(table.string());
+    fs::path work = dir.File("work");
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::copy_file(table, work / "T.DB");
+    if (!index.empty()) fs::copy_file(index, work / "T.PX");
+    fs::current_path(work);
+    FullRun tablecat = RunFull(TABLECAT_PATH, {"-q", "-f", "dos", "-o", "out.dos", "T.DB"});
+    FullRun paratext = RunFull(PARATEXT_PATH, {"T"});
+    if (paratext.status == 0) {
+      EXPECT_EQ(tablecat.status, 0) << tablecat.err;
+      EXPECT_EQ(ReadFile("out.dos"), ReadFile("T.TXT"));
+      ++compared;
+    }
+    fs::current_path(dir.path());
+  }
+  EXPECT_GE(compared, 20);
+}

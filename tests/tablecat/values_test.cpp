@@ -1,0 +1,183 @@
+// The value rules of .DBF fields, the code pages, names and recognition,
+// at the level of the library's own functions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tablecat/codepage.h"
+#include "tablecat/dbfreader.h"
+#include "tablecat/reader.h"
+#include "tablecat/recognise.h"
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxsamples.h"
+#include "tests/support/pxwriter.h"
+
+TEST(TablecatValues, StoredNumbers) {
+  static const struct {
+    const char* stored;
+    NumberForm form;
+    const char* text;
+  } cases[] = {
+      {"     12.50", NumberForm::kNumber, "12.50"},
+      {"       +.5", NumberForm::kNumber, "0.5"},
+      {"        5.", NumberForm::kNumber, "5"},
+      {"     -0.25", NumberForm::kNumber, "-0.25"},
+      {"      -.25", NumberForm::kNumber, "-0.25"},
+      {"     007  ", NumberForm::kNumber, "7"},
+      {"  1.5E+03 ", NumberForm::kNumber, "1.5e+03"},
+      {"12345678901234567890", NumberForm::kNumber, "12345678901234567890"},
+      {"          ", NumberForm::kBlank, ""},
+      {"    ?     ", NumberForm::kBlank, ""},
+      {"**********", NumberForm::kOverflow, ""},
+      {"     1.2.3", NumberForm::kUnreadable, ""},
+      {"       1-2", NumberForm::kUnreadable, ""},
+      {"         .", NumberForm::kUnreadable, ""},
+      {"        1e", NumberForm::kUnreadable, ""},
+      {"     1 000", NumberForm::kUnreadable, ""},
+      {"       abc", NumberForm::kUnreadable, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    char out[64];
+    std::size_t len = 99;
+    std::string stored = c.stored;
+    EXPECT_EQ(NormalNumber(stored.data(), stored.size(), out, &len), c.form);
+    if (c.form == NumberForm::kNumber) {
+      EXPECT_EQ(std::string(out, len), c.text);
+    }
+  }
+  // A NUL ends the stored text, as the blanks after it would.
+  char out[16];
+  std::size_t len = 0;
+  EXPECT_EQ(NormalNumber("42\0\0\0", 5, out, &len), NumberForm::kNumber);
+  EXPECT_EQ(std::string(out, len), "42");
+}
+
+TEST(TablecatValues, StoredDates) {
+  static const struct {
+    const char* stored;
+    NumberForm form;
+    int y, m, d;
+  } cases[] = {
+      {"19880314", NumberForm::kNumber, 1988, 3, 14}, {"20000229", NumberForm::kNumber, 2000, 2, 29},
+      {"00010101", NumberForm::kNumber, 1, 1, 1},     {"99991231", NumberForm::kNumber, 9999, 12, 31},
+      {"        ", NumberForm::kBlank, 0, 0, 0},      {"00000000", NumberForm::kBlank, 0, 0, 0},
+      {"19000229", NumberForm::kUnreadable, 0, 0, 0}, {"20231345", NumberForm::kUnreadable, 0, 0, 0},
+      {"2023 1 5", NumberForm::kUnreadable, 0, 0, 0}, {"00000101", NumberForm::kUnreadable, 0, 0, 0},
+      {"1988031", NumberForm::kUnreadable, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    int y = 0, m = 0, d = 0;
+    EXPECT_EQ(ReadDbfDate(c.stored, std::strlen(c.stored), &y, &m, &d), c.form);
+    if (c.form == NumberForm::kNumber) {
+      EXPECT_EQ(y, c.y);
+      EXPECT_EQ(m, c.m);
+      EXPECT_EQ(d, c.d);
+    }
+  }
+}
+
+TEST(TablecatValues, SingleByteCodePagesDecodeEveryHighByte) {
+  static const struct {
+    const char* codepage;
+    unsigned char byte;
+    const char* utf8;  // U+FFFD where the code page defines no character
+    bool undefined;
+  } cases[] = {
+      {"cp437", 0x80, "\xC3\x87", false},      {"cp437", 0xE1, "\xC3\x9F", false},
+      {"cp437", 0xFF, "\xC2\xA0", false},      {"cp850", 0x9B, "\xC3\xB8", false},
+      {"cp1252", 0x80, "\xE2\x82\xAC", false}, {"cp1252", 0x81, "\xEF\xBF\xBD", true},
+      {"cp1252", 0xFF, "\xC3\xBF", false},     {"cp866", 0x80, "\xD0\x90", false},
+      {"latin1", 0xE9, "\xC3\xA9", false},     {"utf-8", 0xE9, "\xEF\xBF\xBD", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + std::to_string(c.byte));
+    auto decoder = TextDecoder::Make(c.codepage);
+    ASSERT_NE(decoder, nullptr);
+    std::string in = std::string("a") + static_cast<char>(c.byte) + "b";
+    char out[32];
+    std::uint64_t undefined = 0;
+    std::size_t len = decoder->Decode(in.data(), in.size(), out, &undefined);
+    EXPECT_EQ(std::string(out, len), std::string("a") + c.utf8 + "b");
+    EXPECT_EQ(undefined, c.undefined ? 1u : 0u);
+  }
+  // Every high byte of cp437 is a character: 128 of them, none undefined.
+  auto cp437 = TextDecoder::Make("cp437");
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  std::string out(TextDecoder::DecodedRoom(high.size()), '\0');
+  std::uint64_t undefined = 0;
+  out.resize(cp437->Decode(high.data(), high.size(), out.data(), &undefined));
+  EXPECT_EQ(undefined, 0u);
+  std::size_t chars = 0;
+  for (unsigned char c : out) chars += (c & 0xC0) != 0x80;
+  EXPECT_EQ(chars, 128u);
+  EXPECT_EQ(TextDecoder::Make("no-such-code-page"), nullptr);
+}
+
+TEST(TablecatValues, MultibyteCodePagesGoThroughIconv) {
+  auto cp932 = TextDecoder::Make("cp932");
+  ASSERT_NE(cp932, nullptr);
+  // "日本" in Shift-JIS, then a lead byte with nothing after it.
+  std::string in = "\x93\xfa\x96\x7b\x82";
+  char out[64];
+  std::uint64_t undefined = 0;
+  std::size_t len = cp932->Decode(in.data(), in.size(), out, &undefined);
+  EXPECT_EQ(std::string(out, len), "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBF\xBD");
+  EXPECT_EQ(undefined, 1u);
+}
+
+TEST(TablecatValues, CodePageNamesAndLanguageDrivers) {
+  EXPECT_EQ(NormalCodePageName(" 1252\r\n"), "cp1252");
+  EXPECT_EQ(NormalCodePageName("UTF-8\n"), "utf-8");
+  EXPECT_EQ(NormalCodePageName("ANSI 1251"), "cp1251");
+  EXPECT_EQ(NormalCodePageName("CP850"), "cp850");
+  static const struct {
+    std::uint8_t ldid;
+    const char* codepage;
+  } drivers[] = {{0x01, "cp437"}, {0x02, "cp850"}, {0x03, "cp1252"}, {0x57, "cp1252"}, {0x64, "cp852"},
+                 {0x65, "cp866"}, {0x66, "cp865"}, {0x67, "cp861"},  {0x6a, "cp737"},  {0x6b, "cp857"},
+                 {0xc8, "cp1250"}, {0xc9, "cp1251"}, {0xca, "cp1254"}, {0xcb, "cp1253"}, {0x7b, "cp932"}};
+  for (const auto& d : drivers) {
+    SCOPED_TRACE(d.ldid);
+    ASSERT_NE(LanguageDriverCodePage(d.ldid), nullptr);
+    EXPECT_STREQ(LanguageDriverCodePage(d.ldid), d.codepage);
+  }
+  EXPECT_EQ(LanguageDriverCodePage(0x00), nullptr);
+}
+
+TEST(TablecatValues, RepeatedAndEmptyNames) {
+  std::vector<Column> cols(5);
+  const char* names[] = {"NAME", "name", "", "NAME_2", "Name"};
+  for (std::size_t i = 0; i < cols.size(); ++i) cols[i].name = names[i];
+  MakeNamesUnique(cols);
+  EXPECT_EQ(cols[0].name, "NAME");
+  EXPECT_EQ(cols[1].name, "name_2");
+  EXPECT_EQ(cols[2].name, "field_3");
+  EXPECT_EQ(cols[3].name, "NAME_2_2");
+  EXPECT_EQ(cols[4].name, "Name_3");
+}
+
+TEST(TablecatValues, TablesAreRecognisedByTheirBytes) {
+  DbfSpec dbf;
+  dbf.fields = {{"NAME", 'C', 10, 0}};
+  dbf.records = {{{"x"}}};
+  std::string dbfBytes = BuildDbf(dbf);
+  std::string dbBytes = BuildPxTable(PxCust());
+  std::string keyed = BuildPxTable(PxCust(1));
+  std::string text = "NAME,CITY\nAcme,Springfield\n";
+  std::string dbase7 = dbfBytes;
+  dbase7[0] = 0x04;  // dBase 7: another header layout
+  auto kind = [](const std::string& b) {
+    return RecogniseTable(reinterpret_cast<const unsigned char*>(b.data()), b.size(), b.size());
+  };
+  EXPECT_EQ(kind(dbfBytes), TableKind::kDbf);
+  EXPECT_EQ(kind(dbBytes), TableKind::kDb);
+  EXPECT_EQ(kind(keyed), TableKind::kDb);
+  EXPECT_EQ(kind(text), TableKind::kNone);
+  EXPECT_EQ(kind(dbase7), TableKind::kNone);
+  EXPECT_EQ(kind(""), TableKind::kNone);
+  EXPECT_EQ(kind(BuildPxIndex(PxCust(1))), TableKind::kNone);  // a primary index is no table
+}
