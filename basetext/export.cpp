@@ -64,22 +64,11 @@ std::vector<Column> Columns(const DBdbf_Header* tbl) {
 static_assert(kReadSlack <= DBrawSlack);
 
 std::size_t FormatValue(const Column& c, const char* record, char* out) {
-  const char* stored = record + c.offset;
-  switch (c.type) {
-    case 'N': return FormatNumberPadded(stored, c.size, c.dp, out);
-    case 'D': return FormatDate(stored, c.size, out);
-    default: return FormatTextPadded(stored, c.size, out);
-  }
+  return FormatByType(c.type, record + c.offset, c.size, c.dp, out);
 }
 
 // The most bytes a field's value and its separator can take.
-std::size_t MostBytes(const Column& c) {
-  switch (c.type) {
-    case 'N': return kMaxValueText + 1;
-    case 'D': return 21;
-    default: return TextRoom(c.size) + 1;
-  }
-}
+std::size_t MostBytes(const Column& c) { return MostTypeBytes(c.type, c.size) + 1; }
 
 // The most bytes one line can take, or 0 when that is more than the row
 // buffer holds (room is then made field by field).

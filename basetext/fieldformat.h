@@ -47,4 +47,25 @@ std::size_t FormatTextPadded(const char* stored, std::size_t size, char* out);
 // copies of a short value reach.
 constexpr std::size_t TextRoom(std::size_t size) { return 2 * size + 2 > 17 ? 2 * size + 2 : 17; }
 
+// The formatter a field's type letter chooses, for a field with kReadSlack
+// readable bytes after it: 'N' numbers, 'D' dates, every other type text.
+// The export loop and tablecat's dos output both write through this, so a
+// .DBF line is the same whichever program writes it.
+inline std::size_t FormatByType(char type, const char* stored, std::size_t size, unsigned dp, char* out) {
+  switch (type) {
+    case 'N': return FormatNumberPadded(stored, size, dp, out);
+    case 'D': return FormatDate(stored, size, out);
+    default: return FormatTextPadded(stored, size, out);
+  }
+}
+
+// The most bytes FormatByType writes for a field of that type and size.
+inline std::size_t MostTypeBytes(char type, std::size_t size) {
+  switch (type) {
+    case 'N': return kMaxValueText;
+    case 'D': return 20;  // "%ld" of the lowest long
+    default: return TextRoom(size);
+  }
+}
+
 }  // namespace basetext

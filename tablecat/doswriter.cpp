@@ -12,10 +12,11 @@
 namespace {
 
 // How one column is written, decided once from its type.
-enum class DosForm : std::uint8_t { kDbfNumber, kDbfDate, kDbfText, kDbNumber, kDbAlpha, kDbDate, kDbNothing };
+enum class DosForm : std::uint8_t { kDbf, kDbNumber, kDbAlpha, kDbDate, kDbNothing };
 
 struct DosColumn {
   DosForm form;
+  char type;
   unsigned decimals;
   std::size_t width;
   std::size_t room;  // the most bytes its value takes
@@ -28,17 +29,15 @@ DosColumn DosColumnOf(const TableInfo& info, const Column& c) {
   char t = c.type.empty() ? '\0' : c.type[0];
   auto width = static_cast<std::size_t>(c.width > 0 ? c.width : 0);
   if (info.format == "dbf") {
-    if (t == 'N') return {DosForm::kDbfNumber, static_cast<unsigned>(c.decimals), width, kMaxValueText};
-    if (t == 'D') return {DosForm::kDbfDate, 0, width, 21};
-    return {DosForm::kDbfText, 0, width, TextRoom(width)};
+    return {DosForm::kDbf, t, static_cast<unsigned>(c.decimals), width, basetext::MostTypeBytes(t, width)};
   }
   switch (t) {
     case '$':
     case 'N':
-    case 'S': return {DosForm::kDbNumber, 0, width, kMaxNumberText};
-    case 'A': return {DosForm::kDbAlpha, 0, width, 2 * kDbAlphaBuffer + 2};
-    case 'D': return {DosForm::kDbDate, 0, width, 18};
-    default: return {DosForm::kDbNothing, 0, width, 0};
+    case 'S': return {DosForm::kDbNumber, t, 0, width, paratext::kMaxNumberText};
+    case 'A': return {DosForm::kDbAlpha, t, 0, width, 2 * kDbAlphaBuffer + 2};
+    case 'D': return {DosForm::kDbDate, t, 0, width, 18};
+    default: return {DosForm::kDbNothing, t, 0, width, 0};
   }
 }
 
@@ -51,7 +50,10 @@ class DosWriter : public Writer {
     for (const Column& c : info.columns) columns_.push_back(DosColumnOf(info, c));
   }
 
+  // The line's end follows the last value, as the export programs write
+  // it, so a table without fields writes nothing at all.
   void Write(const Row& row) override {
+    if (columns_.empty()) return;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const DosColumn& c = columns_[i];
       const Value& v = row.values[i];
@@ -69,15 +71,13 @@ class DosWriter : public Writer {
   static std::size_t Format(const DosColumn& c, const Value& v, char* out) {
     const char* stored = v.stored.data();
     switch (c.form) {
-      case DosForm::kDbfNumber: return FormatNumberPadded(stored, v.stored.size(), c.decimals, out);
-      case DosForm::kDbfDate: return FormatDate(stored, v.stored.size(), out);
-      case DosForm::kDbfText: return FormatTextPadded(stored, v.stored.size(), out);
-      case DosForm::kDbNumber: return FormatNumber(v.storedReal, out);
-      case DosForm::kDbAlpha: return FormatAlphaText(stored, v.stored.size(), c.width, out);
+      case DosForm::kDbf: return basetext::FormatByType(c.type, stored, v.stored.size(), c.decimals, out);
+      case DosForm::kDbNumber: return paratext::FormatNumber(v.storedReal, out);
+      case DosForm::kDbAlpha: return paratext::FormatAlphaText(stored, v.stored.size(), c.width, out);
       case DosForm::kDbDate:
         // A blank date, or a day before the first, writes nothing.
         if (v.storedDay <= 0) return 0;
-        return FormatDate(static_cast<std::int16_t>(v.year), static_cast<std::int16_t>(v.month),
+        return paratext::FormatDate(static_cast<std::int16_t>(v.year), static_cast<std::int16_t>(v.month),
                           static_cast<std::int16_t>(v.day), out);
       case DosForm::kDbNothing: return 0;
     }
