@@ -40,6 +40,19 @@ char* Digits(char* o, int value, int width) {
   return o + width;
 }
 
+// The shortest decimal that reads back as the same double. Plain
+// std::to_chars takes whichever notation is shorter, so 100000 would come
+// out as 1e+05; between 1e-7 and 1e21 the positional form is written, as
+// JSON writers and spreadsheets write such numbers, and the exponent form
+// only beyond.
+std::size_t DoubleText(double value, char* out) {
+  double magnitude = value < 0 ? -value : value;
+  bool positional = magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21);
+  std::to_chars_result r = positional ? std::to_chars(out, out + kMostScalarText, value, std::chars_format::fixed)
+                                      : std::to_chars(out, out + kMostScalarText, value);
+  return static_cast<std::size_t>(r.ptr - out);
+}
+
 }  // namespace
 
 std::size_t ScalarText(const Value& v, char* out) {
@@ -53,7 +66,7 @@ std::size_t ScalarText(const Value& v, char* out) {
       std::memcpy(out, v.text.data(), v.text.size());
       return v.text.size();
     case ValueKind::kInteger: return static_cast<std::size_t>(std::to_chars(out, out + kMostScalarText, v.integer).ptr - out);
-    case ValueKind::kDouble: return static_cast<std::size_t>(std::to_chars(out, out + kMostScalarText, v.real).ptr - out);
+    case ValueKind::kDouble: return DoubleText(v.real, out);
     case ValueKind::kLogical:
       std::memcpy(out, v.flag ? "true" : "false", v.flag ? 4 : 5);
       return v.flag ? 4 : 5;

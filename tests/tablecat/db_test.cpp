@@ -1,9 +1,6 @@
 // tablecat on .DB tables: the value table, a table that has never had a
 // block, keyed tables with and without their primary index, read-only
 // files, and -f dos against paratext on every table paratext's tests write.
-//
-// Not built yet: it needs the engine's read-only open by host path
-// (PXTBLOPENHOST); see CMakeLists.txt beside it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -51,6 +48,13 @@ TEST(TablecatDb, ValueTableOfDbFields) {
       {"currency", 3, PxNumber(1250.5), "1250.5", "1250.5", ""},
       {"number shortest", 4, PxNumber(0.1), "0.1", "0.1", ""},
       {"number 1e40", 4, PxNumber(1e40), "1e+40", "1e+40", ""},
+      {"number whole", 4, PxNumber(100000), "100000", "100000", ""},
+      {"number below 1e21 positional", 4, PxNumber(1e20), "100000000000000000000", "100000000000000000000", ""},
+      {"number 1e21 with exponent", 4, PxNumber(1e21), "1e+21", "1e+21", ""},
+      {"number small positional", 4, PxNumber(-1.5e-7), "-0.00000015", "-0.00000015", ""},
+      {"number smaller with exponent", 4, PxNumber(5e-8), "5e-08", "5e-08", ""},
+      {"number not a number", 4, PxNumber(std::numeric_limits<double>::quiet_NaN()), "", "null",
+       "1 value of field F is not a number"},
       {"number blank", 4, PxBlank(), "", "null", ""},
       {"number infinite", 4, PxNumber(std::numeric_limits<double>::infinity()), "", "null",
        "1 value of field F is not a number"},
@@ -58,6 +62,8 @@ TEST(TablecatDb, ValueTableOfDbFields) {
       {"date blank", 5, PxBlank(), "", "null", ""},
       {"date after 9999", 5, PxDate(3652060), "", "null", "1 value of field F is not a date"},
       {"date before the first day", 5, PxLong(-5), "", "null", "1 value of field F is not a date"},
+      {"date day number 0", 5, PxLong(0), "", "null", "1 value of field F is not a date"},
+      {"date 9999-12-31", 5, PxDate(PxDayNumber(9999, 12, 31)), "9999-12-31", "\"9999-12-31\"", ""},
       {"type the engine does not read", 6, PxRaw("\x01"), "", "null", "field F has type L"},
   };
   for (const auto& c : cases) {
@@ -169,4 +175,58 @@ TEST(TablecatDb, DosIsWhatParatextWritesOnEveryTableOfItsTests) {
     fs::current_path(dir.path());
   }
   EXPECT_GE(compared, 20);
+}
+
+// A field of a type the engine does not read gives one warning for the
+// field, however many records hold it.
+TEST(TablecatDb, OneWarningPerFieldOfATypeNotRead) {
+  TestDir dir;
+  PxTableSpec t;
+  t.fields = {PxShortField("N"), {9, 1, "L"}, {12, 4, "M"}};
+  for (int i = 0; i < 3; ++i) t.records.push_back({{PxShort(static_cast<std::int16_t>(i)), PxRaw("\x01"), PxRaw("abcd")}, {}});
+  WritePxTable("T.DB", t);
+  FullRun r = Tablecat({"T.DB"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "N,L,M\n0,,\n1,,\n2,,\n");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(r.err.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[0].rfind("tablecat: T.DB: field L has type ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("its 3 values are written as empty"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("tablecat: T.DB: field M has type ", 0), 0u) << lines[1];
+}
+
+// Several .DB tables at once, each in its own process (the engine keeps one
+// state a process): every table whole in its own output, a table that
+// fails among them reported, the rest converted, status 1. Names of 40
+// characters and with spaces, and an index named in another letter case.
+TEST(TablecatDb, SeveralTablesAtOnce) {
+  TestDir dir;
+  std::vector<std::string> args = {"-q", "-j", "4", "-d", "out"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    PxTableSpec t = PxCust(i % 2);
+    std::string stem = i == 0 ? std::string(40, 'n') : "table " + std::to_string(i) + " of six";
+    WritePxTable(stem + ".DB", t);
+    if (i % 2 == 1) WritePxIndex(stem + (i == 1 ? ".px" : ".Px"), t);
+    args.push_back(stem + ".DB");
+    names.push_back(stem);
+  }
+  WriteFile("broken.DB", std::string(2048, '\x07'));
+  args.push_back("broken.DB");
+  auto before = InputFilesHere();
+  FullRun r = Tablecat(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("tablecat: broken.DB: "), std::string::npos) << r.err;
+  for (const std::string& stem : names) {
+    SCOPED_TRACE(stem);
+    EXPECT_EQ(ReadFile("out/" + stem + ".csv"), "Name,Qty,When\nann,1,0001-01-10\nbob,2,0001-01-20\ncy,3,0001-01-30\n");
+  }
+  std::size_t outputs = 0;
+  for (const auto& f : fs::directory_iterator("out")) outputs += f.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(outputs, names.size());
+  fs::remove_all("out");
+  EXPECT_TRUE(InputFilesHere() == before) << "an input changed";
 }
