@@ -23,7 +23,6 @@
 #include "dblib/dblib.h"
 #include "dblib/dbmem.h"
 #include "dblib/lecodec.h"
-#include "platform/hostfiles.h"
 #include "platform/platform.h"
 
 namespace {
@@ -178,13 +177,12 @@ void InzFields(DBdbf_Header* hdr) {
   }
 }
 
-DBdbf_Header* OpenDB(const char* fname) {
-  std::string name = DBdbfName(fname);
-  int fp = -1;
-  if (PlatOpenRW(name.c_str(), &fp) != 0) {
-    DBerror = DBerr_OpenError;
-    return nullptr;
-  }
+namespace {
+
+// What an open does after the file's open: the header, the deletion flag's
+// field, the descriptors, the first record. Whoever opened the file, the
+// table is read the same way; a failure closes the file.
+DBdbf_Header* OpenOnHandle(int fp) {
   auto* hdr = static_cast<DBdbf_Header*>(DBcalloc(1, sizeof(DBdbf_Header)));
   if (hdr == nullptr) {
     PlatClose(fp);
@@ -221,40 +219,25 @@ DBdbf_Header* OpenDB(const char* fname) {
   return hdr;
 }
 
-// OpenDB's steps after its open, for a table opened read-only. (OpenDB
-// keeps its own copy of them as it has always been.)
-DBdbf_Header* OpenDBread(const char* hostPath) {
+}  // namespace
+
+DBdbf_Header* OpenDB(const char* fname) {
+  std::string name = DBdbfName(fname);
   int fp = -1;
-  if (PlatOpenReadOnly(hostPath, &fp) != 0) {
+  if (PlatOpenRW(name.c_str(), &fp) != 0) {
     DBerror = DBerr_OpenError;
     return nullptr;
   }
-  auto* hdr = static_cast<DBdbf_Header*>(DBcalloc(1, sizeof(DBdbf_Header)));
-  if (hdr == nullptr) {
-    PlatClose(fp);
-    DBerror = DBerr_NoMemory;
+  return OpenOnHandle(fp);
+}
+
+DBdbf_Header* OpenDBread(const char* hostPath) {
+  int fp = -1;
+  if (PlatOpenReadHost(hostPath, &fp) != 0) {
+    DBerror = DBerr_OpenError;
     return nullptr;
   }
-  hdr->fp = fp;
-  hdr->RecNo = kNoRecord;
-  hdr->followPos = kNoPosition;
-  unsigned char head[kPiece];
-  std::size_t got = 0;
-  if (PlatRead(fp, head, sizeof head, &got) != 0 || got < sizeof head) return FailOpen(hdr, DBerr_HeaderRead);
-  DecodeHeader(hdr, head);
-  hdr->Fields = NewField(1);
-  hdr->cache = static_cast<unsigned char*>(DBcalloc(kCacheSize + DBrawSlack, 1));
-  if (hdr->Fields == nullptr || hdr->cache == nullptr) return FailOpen(hdr, DBerr_NoMemory);
-  std::memcpy(hdr->Fields->Name, "*Del*", 6);
-  hdr->Fields->Type = 'C';
-  hdr->recBytes = 1;
-  int rc = ReadDescriptors(hdr);
-  if (rc == DBerr_NoError && hdr->RecordLength < hdr->recBytes) rc = DBerr_StructureRead;
-  if (rc != DBerr_NoError) return FailOpen(hdr, rc);
-  InzFields(hdr);
-  ReadDB(hdr, 1);
-  DBerror = DBerr_NoError;
-  return hdr;
+  return OpenOnHandle(fp);
 }
 
 int ReadDB(DBdbf_Header* hdr, std::uint32_t recnum) {

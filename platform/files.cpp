@@ -30,6 +30,15 @@ int PlatDosErrorOf(int hostErr) {
 
 int PlatDosError() { return PlatDosErrorOf(errno); }
 
+int PlatAboveStandardHandles(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int err = errno;
+  close(fd);
+  errno = err;
+  return moved;
+}
+
 namespace {
 
 // Table files beyond 4 GiB are addressed with the host's own offsets.
@@ -71,17 +80,6 @@ int ClearNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : PlatDosError();
 }
 
-// The engine reads handle 0 as "closed", and 0 to 2 belong to the console
-// even when the parent left them closed: a file never gets one of them.
-int AboveStandardHandles(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int err = errno;
-  close(fd);
-  errno = err;
-  return moved;
-}
-
 int OpenPath(const std::string& path, int flags, Kind kind, int* handle) {
   *handle = -1;
   if (path.empty()) return PLAT_ENOENT;
@@ -97,7 +95,7 @@ int OpenPath(const std::string& path, int flags, Kind kind, int* handle) {
   if (fd < 0) return OpenFailure(path);
   int rc = fstat(fd, &st) == 0 ? Refusal(st, kind) : PlatDosError();
   if (rc == 0 && extra != 0) rc = ClearNonBlocking(fd);
-  if (rc == 0 && (fd = AboveStandardHandles(fd)) < 0) rc = PlatDosError();
+  if (rc == 0 && (fd = PlatAboveStandardHandles(fd)) < 0) rc = PlatDosError();
   if (rc != 0) {
     if (fd >= 0) close(fd);
     return rc;

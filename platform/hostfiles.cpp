@@ -1,8 +1,6 @@
-// Host paths as they stand: read-only opens, companions in any letter case,
-// temporary files, directories, children, the clock.
+// Temporary files, directories, children, the clock, the terminal.
 #include "platform/hostfiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -13,75 +11,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "platform/hostio.h"
 #include "platform/platform.h"
 
 namespace {
 
-std::string Folder(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string Leaf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Descriptors 0 to 2 stay the console's, as for every handle of platform/.
-int AboveConsole(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int err = errno;
-  close(fd);
-  errno = err;
-  return moved;
-}
-
 }  // namespace
-
-int PlatOpenReadOnly(const std::string& hostPath, int* handle) {
-  *handle = -1;
-  if (hostPath.empty()) return PLAT_ENOENT;
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return PlatDosError();
-  if (!S_ISREG(st.st_mode)) return PLAT_EACCES;
-  // O_NONBLOCK: a FIFO put in the file's place meanwhile must not hold the
-  // open; it is refused by the check after it.
-  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return PlatDosError();
-  int rc = 0;
-  if (fstat(fd, &st) != 0) {
-    rc = PlatDosError();
-  } else if (!S_ISREG(st.st_mode)) {
-    rc = PLAT_EACCES;
-  } else {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) rc = PlatDosError();
-  }
-  if (rc == 0 && (fd = AboveConsole(fd)) < 0) rc = PlatDosError();
-  if (rc != 0) {
-    if (fd >= 0) close(fd);
-    return rc;
-  }
-  *handle = fd;
-  return 0;
-}
 
 int PlatFileSize(int handle, std::uint64_t* size) {
   *size = 0;
@@ -89,37 +30,6 @@ int PlatFileSize(int handle, std::uint64_t* size) {
   if (fstat(handle, &st) != 0) return PlatDosError();
   *size = static_cast<std::uint64_t>(st.st_size);
   return 0;
-}
-
-bool PlatFindBeside(const std::string& hostPath, const char* ext, std::string* found) {
-  std::string leaf = Leaf(hostPath);
-  std::string::size_type dot = leaf.rfind('.');
-  std::string stem = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
-  std::string want = stem + "." + ext;
-  std::string folder = Folder(hostPath);
-  std::string prefix = hostPath.size() > leaf.size() ? hostPath.substr(0, hostPath.size() - leaf.size()) : "";
-  struct stat st;
-  if (stat((prefix + want).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    *found = prefix + want;
-    return true;
-  }
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return false;
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string_view name(e->d_name);
-    if (!SameIgnoringCase(name, want)) continue;
-    if (best.empty() || name < best) best = std::string(name);
-  }
-  closedir(d);
-  if (best.empty() || stat((prefix + best).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *found = prefix + best;
-  return true;
-}
-
-bool PlatIsHostDir(const std::string& hostPath) {
-  struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PlatHostExists(const std::string& hostPath) {
@@ -134,14 +44,14 @@ bool PlatSameHostFile(const std::string& a, const std::string& b) {
 }
 
 int PlatMakeDirs(const std::string& hostPath) {
-  if (hostPath.empty() || PlatIsHostDir(hostPath)) return 0;
+  if (hostPath.empty() || PlatIsDirHost(hostPath.c_str())) return 0;
   std::string::size_type slash = hostPath.find_last_not_of('/');
   slash = slash == std::string::npos ? std::string::npos : hostPath.rfind('/', slash);
   if (slash != std::string::npos && slash > 0) {
     if (int rc = PlatMakeDirs(hostPath.substr(0, slash)); rc != 0) return rc;
   }
   if (mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST) return PlatDosError();
-  return PlatIsHostDir(hostPath) ? 0 : PLAT_ENOPATH;
+  return PlatIsDirHost(hostPath.c_str()) ? 0 : PLAT_ENOPATH;
 }
 
 int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string* tempPath) {
@@ -153,7 +63,7 @@ int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string*
   if (fd < 0) return PlatDosError();
   mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || (fd = AboveConsole(fd)) < 0) {
+  if (fchmod(fd, 0666 & ~mask) != 0 || (fd = PlatAboveStandardHandles(fd)) < 0) {
     int rc = PlatDosError();
     if (fd >= 0) close(fd);
     unlink(tmpl.c_str());

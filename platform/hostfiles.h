@@ -1,13 +1,13 @@
-// platform: host paths as they stand, for the converter that reads tables
-// by their host names (tablecat).
+// platform: the host services of the converter that writes for today's
+// tools (tablecat), beyond the DOS stand-in of platform.h.
 //
-// Owns the host services the DOS stand-in of platform.h has no call for:
-// read-only opens of host paths (no drive, no case folding, any length and
-// characters), companion files found beside a table in any letter case,
-// temporary files renamed over their final name, directories, child
-// processes, the clock, the processor count and the terminal on standard
-// error. Like the rest of platform/, it is the only code here that speaks
-// to the host; it calls nothing of this project but platform.h's handles.
+// Owns the size of an open file, temporary files renamed over their final
+// name, directories, child processes, the clock, the processor count and
+// the terminal on standard error. Host paths are opened and their
+// companions found by platform.h's host-name calls (PlatOpenReadHost,
+// PlatSiblingHost, PlatIsDirHost), which the engine shares. Like the rest
+// of platform/, it is the only code here that speaks to the host; it calls
+// nothing of this project but platform.h.
 //
 // Functions that can fail return 0 or a DOS error number of platform.h
 // (PLAT_ENOENT, PLAT_EACCES, ...), as the handle calls do, so that one
@@ -17,22 +17,9 @@
 #include <cstdint>
 #include <string>
 
-// Opens an existing regular file at a host path for reading only. Nothing
-// of the file is changed, and nothing beside it is created. Anything but a
-// regular file (also through a link) is refused with PLAT_EACCES before a
-// read can wait on it.
-int PlatOpenReadOnly(const std::string& hostPath, int* handle);
 // The size of an open file.
 int PlatFileSize(int handle, std::uint64_t* size);
 
-// The file beside `hostPath` with the same stem (the name without its last
-// extension) and the extension `ext` (without the dot) in any letter case:
-// the exact spelling when it exists, else the first match in byte order.
-// False when there is none.
-bool PlatFindBeside(const std::string& hostPath, const char* ext, std::string* found);
-
-// True when the path names an existing directory (through links too).
-bool PlatIsHostDir(const std::string& hostPath);
 // True when the path names something that exists (links not followed).
 bool PlatHostExists(const std::string& hostPath);
 // True when both paths exist and are one file.

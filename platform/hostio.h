@@ -14,6 +14,11 @@ int PlatDosErrorOf(int hostErr);
 // short writes. 0 or a DOS error number.
 int PlatWriteAll(int fd, const char* buf, std::size_t n);
 
+// The descriptor moved above 0 to 2, which belong to the console even when
+// the parent left them closed (the engine also reads handle 0 as "closed");
+// the original is closed. -1 with errno set when it cannot be moved.
+int PlatAboveStandardHandles(int fd);
+
 // Text-mode output handles: registered at open, translated and buffered on
 // write, flushed and forgotten at close.
 bool PlatIsTextHandle(int fd);

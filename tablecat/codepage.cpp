@@ -155,9 +155,9 @@ bool Known(const std::string& name) { return TextDecoder::Make(name) != nullptr;
 // The .cpg's text, at most a line's worth; empty when there is none.
 std::string ReadCpg(const std::string& hostPath) {
   std::string cpg;
-  if (!PlatFindBeside(hostPath, "cpg", &cpg)) return "";
+  if (PlatSiblingHost(hostPath.c_str(), "cpg", &cpg) != 0) return "";
   int fd = -1;
-  if (PlatOpenReadOnly(cpg, &fd) != 0) return "";
+  if (PlatOpenReadHost(cpg.c_str(), &fd) != 0) return "";
   char buf[256];
   std::size_t got = 0;
   PlatRead(fd, buf, sizeof buf, &got);

@@ -29,6 +29,13 @@ class TextDecoder {
   // counted in *undefined.
   virtual std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) = 0;
   static constexpr std::size_t DecodedRoom(std::size_t n) { return 3 * n + 8; }
+  // The same into a string, for names and other text read once a table.
+  std::string DecodeOnce(const char* in, std::size_t n) {
+    std::string out(DecodedRoom(n), '\0');
+    std::uint64_t undefined = 0;
+    out.resize(Decode(in, n, out.data(), &undefined));
+    return out;
+  }
 };
 
 // Why a code page is in force, in --schema's words.

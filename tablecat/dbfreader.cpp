@@ -5,17 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/textrule.h"
 #include "dblib/dblib.h"
 #include "tablecat/codepage.h"
 
 namespace {
 
 bool IsBlankByte(char c) { return c == ' ' || c == '\0'; }
-
-std::string Leaf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // How a field's bytes become a value.
 enum class Reading : std::uint8_t { kText, kNumber, kDate, kLogical, kNotRead };
@@ -48,9 +44,7 @@ class DbfReader : public TableReader {
   ~DbfReader() override { CloseDB(tbl_); }
 
   void Describe(const std::string& path, const CodePageChoice& cp) {
-    std::string leaf = Leaf(path);
-    std::string::size_type dot = leaf.rfind('.');
-    info_.table = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
+    info_.table = TableName(path);
     info_.file = path;
     info_.format = "dbf";
     info_.codepage = cp.name;
@@ -64,7 +58,7 @@ class DbfReader : public TableReader {
       offset += f->Size;
       room += TextDecoder::DecodedRoom(f->Size) + 8;
       Column c;
-      c.storedName = Decoded(f->Name, strnlen(f->Name, sizeof f->Name));
+      c.storedName = decoder_->DecodeOnce(f->Name, strnlen(f->Name, sizeof f->Name));
       c.name = c.storedName;
       c.type = std::string(1, f->Type);
       c.width = f->Size;
@@ -111,13 +105,6 @@ class DbfReader : public TableReader {
     return true;
   }
 
-  std::string Decoded(const char* s, std::size_t n) {
-    std::string out(TextDecoder::DecodedRoom(n), '\0');
-    std::uint64_t undefined = 0;
-    out.resize(decoder_->Decode(s, n, out.data(), &undefined));
-    return out;
-  }
-
   void Values(const char* record, Row& row) {
     row.values.resize(info_.columns.size());
     char* o = scratch_.data();
@@ -142,7 +129,7 @@ class DbfReader : public TableReader {
       case Reading::kText: {
         const void* nul = std::memchr(s, '\0', f.size);
         std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
-        while (n > 0 && s[n - 1] == ' ') --n;
+        n = bytes::TrimmedLength(s, n);
         std::uint64_t undefined = 0;
         std::size_t len = decoder_->Decode(s, n, o, &undefined);
         if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
@@ -211,7 +198,7 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_
   if (nul) n = static_cast<std::size_t>(static_cast<const char*>(nul) - stored);
   std::size_t b = 0;
   while (b < n && stored[b] == ' ') ++b;
-  while (n > b && stored[n - 1] == ' ') --n;
+  n = b + bytes::TrimmedLength(stored + b, n - b);
   if (b == n) return NumberForm::kBlank;
   const char* p = stored + b;
   const char* end = stored + n;

@@ -22,11 +22,6 @@ struct Field {
   std::size_t alpha;  // its alpha buffer, for kAlpha
 };
 
-std::string Leaf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The engine is started once in a process, before its first table.
 void StartEngine() {
   static bool started = false;
@@ -45,9 +40,7 @@ class DbReader : public TableReader {
 
   // False with error_ set when the table cannot be described.
   bool Describe(const std::string& path, std::uint8_t fileVersion, const CodePageChoice& cp) {
-    std::string leaf = Leaf(path);
-    std::string::size_type dot = leaf.rfind('.');
-    info_.table = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
+    info_.table = TableName(path);
     info_.file = path;
     info_.format = "db";
     info_.version = std::to_string(fileVersion);
@@ -69,7 +62,7 @@ class DbReader : public TableReader {
       if (rc == 0) rc = PXFLDTYPE(tbl_, static_cast<FIELDHANDLE>(x), kTypeSize, type);
       if (rc != 0) return Failed(rc);
       Column c;
-      c.storedName = Decoded(name, std::strlen(name));
+      c.storedName = decoder_->DecodeOnce(name, std::strlen(name));
       c.name = c.storedName;
       c.type = type[0] == 'A' ? "A" : type;
       c.key = x <= keys;
@@ -118,13 +111,6 @@ class DbReader : public TableReader {
     if (record != 0) error_ += " at record " + std::to_string(record);
     error_ += ": the table was not converted";
     return false;
-  }
-
-  std::string Decoded(const char* s, std::size_t n) {
-    std::string out(TextDecoder::DecodedRoom(n), '\0');
-    std::uint64_t undefined = 0;
-    out.resize(decoder_->Decode(s, n, out.data(), &undefined));
-    return out;
   }
 
   char* Read(std::size_t i, Value& v, char* o) {

@@ -27,6 +27,13 @@ bool Taken(const std::vector<Column>& columns, std::size_t upTo, const std::stri
 
 }  // namespace
 
+std::string TableName(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string::size_type dot = leaf.rfind('.');
+  return dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
+}
+
 std::string HostErrorText(int dosError) {
   switch (dosError) {
     case PLAT_ENOENT: return "no such file";
@@ -55,7 +62,7 @@ void MakeNamesUnique(std::vector<Column>& columns) {
 std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& options, Warnings& warnings,
                                        std::string* error) {
   int fd = -1;
-  if (int rc = PlatOpenReadOnly(path, &fd); rc != 0) {
+  if (int rc = PlatOpenReadHost(path.c_str(), &fd); rc != 0) {
     *error = "cannot be opened: " + HostErrorText(rc);
     return nullptr;
   }

@@ -38,6 +38,9 @@ class TableReader {
 std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& options, Warnings& warnings,
                                        std::string* error);
 
+// A table's name: the file name of `path` without its last extension.
+std::string TableName(const std::string& path);
+
 // The text of a failed host call, for a message.
 std::string HostErrorText(int dosError);
 

@@ -10,7 +10,19 @@ void Key(Sink& sink, const char* key) {
   sink.Put(':');
 }
 
-void Number(Sink& sink, long long n) { sink.Append(std::to_string(n)); }
+// `"key":"text"` and `"key":N` (null when below 0), each after a comma but
+// the first of its object.
+void Text(Sink& sink, const char* key, const std::string& text, bool first = false) {
+  if (!first) sink.Put(',');
+  Key(sink, key);
+  PutJsonString(sink, text);
+}
+
+void Count(Sink& sink, const char* key, long long n) {
+  sink.Put(',');
+  Key(sink, key);
+  sink.Append(n >= 0 ? std::to_string(n) : "null");
+}
 
 class SchemaWriter : public Writer {
  public:
@@ -18,28 +30,16 @@ class SchemaWriter : public Writer {
 
   void Begin(const TableInfo& info) override {
     sink_.Put('{');
-    Key(sink_, "table");
-    PutJsonString(sink_, info.table);
-    sink_.Append(",");
-    Key(sink_, "file");
-    PutJsonString(sink_, info.file);
-    sink_.Append(",");
-    Key(sink_, "format");
-    PutJsonString(sink_, info.format);
-    sink_.Append(",");
-    Key(sink_, "version");
-    PutJsonString(sink_, info.version);
-    sink_.Append(",");
-    Key(sink_, "records");
-    Number(sink_, static_cast<long long>(info.records));
-    sink_.Append(",");
+    Text(sink_, "table", info.table, true);
+    Text(sink_, "file", info.file);
+    Text(sink_, "format", info.format);
+    Text(sink_, "version", info.version);
+    Count(sink_, "records", static_cast<long long>(info.records));
+    sink_.Put(',');
     Key(sink_, "codepage");
     sink_.Put('{');
-    Key(sink_, "name");
-    PutJsonString(sink_, info.codepage);
-    sink_.Put(',');
-    Key(sink_, "from");
-    PutJsonString(sink_, info.codepageFrom);
+    Text(sink_, "name", info.codepage, true);
+    Text(sink_, "from", info.codepageFrom);
     sink_.Append("},");
     Key(sink_, "fields");
     sink_.Put('[');
@@ -47,17 +47,10 @@ class SchemaWriter : public Writer {
       const Column& c = info.columns[i];
       if (i > 0) sink_.Put(',');
       sink_.Put('{');
-      Key(sink_, "name");
-      PutJsonString(sink_, c.name);
-      sink_.Put(',');
-      Key(sink_, "type");
-      PutJsonString(sink_, c.type);
-      sink_.Put(',');
-      Key(sink_, "width");
-      if (c.width >= 0) Number(sink_, c.width); else sink_.Append("null");
-      sink_.Put(',');
-      Key(sink_, "decimals");
-      if (c.decimals >= 0) Number(sink_, c.decimals); else sink_.Append("null");
+      Text(sink_, "name", c.name, true);
+      Text(sink_, "type", c.type);
+      Count(sink_, "width", c.width);
+      Count(sink_, "decimals", c.decimals);
       sink_.Put(',');
       Key(sink_, "key");
       sink_.Append(c.key ? "true" : "false");

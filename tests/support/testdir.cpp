@@ -114,3 +114,9 @@ FullRun RunFull(const std::string& program, const std::vector<std::string>& args
   unlink(inName);
   return r;
 }
+
+void KeepFixtureCopies(const std::string& suite, const std::string& folder) {
+  setenv("TABLE_FIXTURE_COPIES", folder.c_str(), 1);
+  RunFull(suite, {"--gtest_brief=1"});
+  unsetenv("TABLE_FIXTURE_COPIES");
+}

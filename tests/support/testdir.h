@@ -37,6 +37,11 @@ struct FullRun {
 };
 FullRun RunFull(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
 
+// Runs the test program `suite` with TABLE_FIXTURE_COPIES set to `folder`,
+// so that every table file its tests write is kept there (see WriteFile),
+// for a test that runs another program on each of them.
+void KeepFixtureCopies(const std::string& suite, const std::string& folder);
+
 // Every regular file under the current directory but the export outputs
 // (names ending in .TXT, any case), by relative path, with its bytes: what
 // a run of a program must leave as it was.

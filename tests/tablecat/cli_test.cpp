@@ -179,7 +179,7 @@ TEST(Tablecat, CodePageRules) {
     std::string bytes = BuildDbf(OneField({"V", 'C', 128, 0}, {high}));
     bytes[29] = static_cast<char>(c.ldid);
     WriteFile("T.DBF", bytes);
-    if (c.cpg != nullptr) WriteFile("t.CPG", c.cpg);
+    if (c.cpg != nullptr) WriteFile("T.Cpg", c.cpg);
     std::vector<std::string> args = c.extra;
     args.push_back("T.DBF");
     FullRun r = Tablecat(args);

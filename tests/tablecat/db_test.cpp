@@ -145,9 +145,7 @@ TEST(TablecatDb, ReadOnlyTablesAndFolders) {
 TEST(TablecatDb, DosIsWhatParatextWritesOnEveryTableOfItsTests) {
   TestDir dir;
   std::string copies = dir.File("copies");
-  setenv("TABLE_FIXTURE_COPIES", copies.c_str(), 1);
-  RunFull(PARATEXT_TESTS_PATH, {"--gtest_brief=1"});
-  unsetenv("TABLE_FIXTURE_COPIES");
+  KeepFixtureCopies(PARATEXT_TESTS_PATH, copies);
   int compared = 0;
   for (const auto& set : fs::directory_iterator(copies)) {
     fs::path table, index;

@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 TEST(TablecatDos, ByteForByteWhatBasetextWritesOnEveryTableOfItsTests) {
   TestDir dir;
   std::string copies = dir.File("copies");
-  setenv("TABLE_FIXTURE_COPIES", copies.c_str(), 1);
-  RunFull(BASETEXT_TESTS_PATH, {"--gtest_brief=1"});
-  unsetenv("TABLE_FIXTURE_COPIES");
+  KeepFixtureCopies(BASETEXT_TESTS_PATH, copies);
   int compared = 0, refusedByBoth = 0;
   for (const auto& set : fs::directory_iterator(copies)) {
     for (const auto& file : fs::directory_iterator(set.path())) {
