@@ -2,7 +2,7 @@
 # Times tablecat against the DOS export programs on a large table, their
 # runs alternating so that the machine's load falls on all of them alike:
 # -f csv and -f dos against basetext on a .DBF (and against paratext on a
-# keyed and an unkeyed .DB, where this build of tablecat reads .DB tables),
+# keyed and an unkeyed .DB),
 # and eight tables with -j 8 against one.
 #   bash bench/tablecat.sh [BUILD_DIR] [RECORDS] [RUNS]
 set -euo pipefail
@@ -39,13 +39,15 @@ ratio tablecat-csv basetext
 ratio tablecat-dos basetext
 ratio tablecat-j8 tablecat-csv
 
-"$BUILD/bench/mkbigdb" BIG.DB "$RECORDS" >/dev/null 2>&1 || true
-if [ -f BIG.DB ] && "$TC" -q --schema BIG.DB >/dev/null 2>&1; then
-  alternate "paratext=$BUILD/paratext/paratext BIG" \
-    "tablecat-db-csv=$TC -q -o bigdb.csv BIG.DB" \
-    "tablecat-db-dos=$TC -q -f dos -o bigdb.dos BIG.DB"
-  ratio tablecat-db-csv paratext
-  ratio tablecat-db-dos paratext
-else
-  echo "(this build of tablecat reads no .DB tables: the .DB timings are left out)"
-fi
+# An unkeyed and a keyed .DB table of the same records.
+"$BUILD/bench/mkbench" db BIGDB.DB "$RECORDS" >/dev/null
+"$BUILD/bench/mkbench" px BIGPX.DB "$RECORDS" >/dev/null
+for t in BIGDB BIGPX; do
+  cat $t.* >/dev/null
+  alternate "paratext-$t=$BUILD/paratext/paratext $t" \
+    "tablecat-$t-csv=$TC -q -o $t.csv $t.DB" \
+    "tablecat-$t-dos=$TC -q -f dos -o $t.dos $t.DB"
+  cmp $t.dos $t.TXT && echo "tablecat -f dos wrote what paratext wrote"
+  ratio tablecat-$t-csv paratext-$t
+  ratio tablecat-$t-dos paratext-$t
+done

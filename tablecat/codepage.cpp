@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/hostfiles.h"
+#include "bytes/textrule.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,7 +45,14 @@ class TableDecoder : public TextDecoder {
     char bytes[3];
     std::uint8_t len;  // 0: not defined, written as U+FFFD
   };
-  explicit TableDecoder(const std::array<Entry, 256>& table) : table_(table) {}
+  explicit TableDecoder(const std::array<Entry, 256>& table) : table_(table) {
+    keepsAscii_ = true;
+    for (int b = 1; b < 0x80; ++b) {
+      const Entry& e = table_[static_cast<std::size_t>(b)];
+      keepsAscii_ = keepsAscii_ && e.len == 1 && e.bytes[0] == static_cast<char>(b);
+    }
+  }
+  bool KeepsAscii() const override { return keepsAscii_; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
     char* o = out;
     for (std::size_t i = 0; i < n; ++i) {
@@ -68,6 +75,7 @@ class TableDecoder : public TextDecoder {
 
  private:
   std::array<Entry, 256> table_;
+  bool keepsAscii_ = false;
 };
 
 // A multibyte code page, through iconv for every value; a byte that
@@ -103,6 +111,7 @@ class IconvDecoder : public TextDecoder {
 
 class RawDecoder : public TextDecoder {
  public:
+  bool KeepsAscii() const override { return true; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t*) override {
     std::memcpy(out, in, n);
     return n;
@@ -166,6 +175,20 @@ std::string ReadCpg(const std::string& hostPath) {
 }
 
 }  // namespace
+
+bool PlainAscii(const char* s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (((w & bytes::kHighs) | bytes::ZeroBytes(w)) != 0) return false;
+  }
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
 
 const char* LanguageDriverCodePage(std::uint8_t ldid) {
   for (const Driver& d : kDrivers) {

@@ -29,6 +29,9 @@ class TextDecoder {
   // counted in *undefined.
   virtual std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) = 0;
   static constexpr std::size_t DecodedRoom(std::size_t n) { return 3 * n + 8; }
+  // True when every byte below 0x80 but NUL decodes to itself, so that
+  // PlainAscii text may be passed on undecoded.
+  virtual bool KeepsAscii() const { return false; }
   // The same into a string, for names and other text read once a table.
   std::string DecodeOnce(const char* in, std::size_t n) {
     std::string out(DecodedRoom(n), '\0');
@@ -37,6 +40,10 @@ class TextDecoder {
     return out;
   }
 };
+
+// True when none of the n bytes is a NUL or above 0x7F: text that a code
+// page keeping ASCII as it is gives unchanged.
+bool PlainAscii(const char* s, std::size_t n);
 
 // Why a code page is in force, in --schema's words.
 struct CodePageChoice {

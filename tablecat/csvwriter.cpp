@@ -1,5 +1,8 @@
 // csv (RFC 4180) and tsv (backslash escapes) writers.
+#include <cstdint>
 #include <cstring>
+
+#include "bytes/textrule.h"
 
 #include "tablecat/writer.h"
 
@@ -7,10 +10,22 @@ namespace {
 
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
 // or begins or ends with a blank; a double quote inside is doubled.
+// Eight bytes at a time: most values hold none of the four.
 bool NeedsQuotes(std::string_view s) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return true;
-  for (char c : s) {
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
+         bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0) {
+      return true;
+    }
+  }
+  for (; i < n; ++i) {
+    char c = p[i];
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
   return false;

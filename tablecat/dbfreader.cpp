@@ -40,7 +40,8 @@ class DbfReader : public TableReader {
         decoder_(std::move(decoder)),
         warnings_(warnings),
         mode_(options.deleted),
-        storedOnly_(options.format == Format::kDos && !options.schema) {}
+        storedOnly_(options.format == Format::kDos && !options.schema),
+        keepsAscii_(decoder_->KeepsAscii()) {}
   ~DbfReader() override { CloseDB(tbl_); }
 
   void Describe(const std::string& path, const CodePageChoice& cp) {
@@ -127,6 +128,13 @@ class DbfReader : public TableReader {
     v.kind = ValueKind::kNull;
     switch (f.reading) {
       case Reading::kText: {
+        // Plain ASCII in a code page that keeps it needs no decoding: the
+        // value is the stored bytes, trimmed.
+        if (keepsAscii_ && PlainAscii(s, f.size)) {
+          v.kind = ValueKind::kText;
+          v.text = std::string_view(s, bytes::TrimmedLength(s, f.size));
+          return o;
+        }
         const void* nul = std::memchr(s, '\0', f.size);
         std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
         n = bytes::TrimmedLength(s, n);
@@ -138,12 +146,10 @@ class DbfReader : public TableReader {
         return o + len;
       }
       case Reading::kNumber: {
-        std::size_t len = 0;
-        NumberForm form = NormalNumber(s, f.size, o, &len);
+        NumberForm form = NormalNumber(s, f.size, o, &v.text);
         if (form == NumberForm::kNumber) {
           v.kind = ValueKind::kDecimal;
-          v.text = std::string_view(o, len);
-          return o + len;
+          return v.text.data() == o ? o + v.text.size() : o;
         }
         if (form == NumberForm::kOverflow) warnings_.Count(column, WarningKind::kOverflow);
         if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadNumber);
@@ -180,6 +186,7 @@ class DbfReader : public TableReader {
   Warnings& warnings_;
   DeletedMode mode_;
   bool storedOnly_;
+  bool keepsAscii_;
   std::size_t mark_ = 0;
   std::vector<Field> fields_;
   std::string scratch_;  // the decoded values of one record
@@ -192,8 +199,35 @@ bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_t* len) {
-  *len = 0;
+namespace {
+
+// The stored number when it is in JSON's form already: blanks, an optional
+// '-', digits without a leading zero (or a lone 0), an optional point with
+// digits after it, then blanks or a NUL. One pass over the bytes, no copy.
+bool PlainNumber(const char* p, const char* end, std::string_view* text) {
+  while (p < end && *p == ' ') ++p;
+  const char* start = p;
+  if (p < end && *p == '-') ++p;
+  const char* digits = p;
+  while (p < end && Digit(*p)) ++p;
+  if (p == digits || (p - digits > 1 && *digits == '0')) return false;
+  if (p < end && *p == '.') {
+    const char* decimals = ++p;
+    while (p < end && Digit(*p)) ++p;
+    if (p == decimals) return false;
+  }
+  const char* last = p;
+  while (p < end && *p == ' ') ++p;
+  if (p < end && *p != '\0') return false;
+  *text = std::string_view(start, static_cast<std::size_t>(last - start));
+  return true;
+}
+
+}  // namespace
+
+NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::string_view* text) {
+  *text = {};
+  if (PlainNumber(stored, stored + n, text)) return NumberForm::kNumber;
   const void* nul = std::memchr(stored, '\0', n);
   if (nul) n = static_cast<std::size_t>(static_cast<const char*>(nul) - stored);
   std::size_t b = 0;
@@ -248,7 +282,7 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_
     std::memcpy(o, expStart + 1, static_cast<std::size_t>(end - expStart - 1));
     o += end - expStart - 1;
   }
-  *len = static_cast<std::size_t>(o - out);
+  *text = std::string_view(out, static_cast<std::size_t>(o - out));
   return NumberForm::kNumber;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tablecat/reader.h"
 
@@ -15,10 +16,14 @@
 std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
                                           std::string* error);
 
-// The number of `n` stored bytes in JSON's form at `out` (which needs n + 2
-// bytes): a leading '+' and leading zeros dropped, ".5" as 0.5, "5." as 5.
+// The number of `n` stored bytes in JSON's form in *text: a leading '+'
+// and leading zeros dropped, ".5" as 0.5, "5." as 5. A number stored in
+// that form already (the common case) is given as the stored bytes
+// themselves, without its blanks; any other is written at `out` (which
+// needs n + 2 bytes).
 enum class NumberForm { kNumber, kBlank, kOverflow, kUnreadable };
-NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::size_t* len);
+NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::string_view* text);
+
 
 // A dBase date, "YYYYMMDD"; blanks or zeros are kBlank.
 NumberForm ReadDbfDate(const char* stored, std::size_t n, int* year, int* month, int* day);

@@ -31,8 +31,12 @@ void StartEngine() {
 
 class DbReader : public TableReader {
  public:
-  DbReader(TABLEHANDLE tbl, std::unique_ptr<TextDecoder> decoder, Warnings& warnings)
-      : tbl_(tbl), decoder_(std::move(decoder)), warnings_(warnings) {}
+  DbReader(TABLEHANDLE tbl, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
+      : tbl_(tbl),
+        decoder_(std::move(decoder)),
+        warnings_(warnings),
+        storedOnly_(options.format == Format::kDos && !options.schema),
+        keepsAscii_(decoder_->KeepsAscii()) {}
   ~DbReader() override {
     if (rec_ != 0) PXRECBUFCLOSE(rec_);
     PXTBLCLOSE(tbl_);
@@ -123,8 +127,16 @@ class DbReader : public TableReader {
         buf[0] = '\0';
         PXGETALPHA(rec_, x, kTextSize, buf);
         v.stored = std::string_view(buf, kTextSize);
+        v.kind = ValueKind::kText;
+        // dos formats the getter's buffer itself, as paratext does.
+        if (storedOnly_) return o;
+        std::size_t stored = strnlen(buf, kTextSize);
+        if (keepsAscii_ && PlainAscii(buf, stored)) {
+          v.text = std::string_view(buf, stored);
+          return o;
+        }
         std::uint64_t undefined = 0;
-        std::size_t len = decoder_->Decode(buf, strnlen(buf, kTextSize), o, &undefined);
+        std::size_t len = decoder_->Decode(buf, stored, o, &undefined);
         if (undefined) warnings_.Count(i, WarningKind::kUndefinedByte, undefined);
         v.kind = ValueKind::kText;
         v.text = std::string_view(o, len);
@@ -133,10 +145,12 @@ class DbReader : public TableReader {
       case Reading::kNumber: {
         v.storedReal = 0;
         PXGETDOUB(rec_, x, &v.storedReal);
-        PXFLDBLANK(rec_, x, &blank);
-        if (blank) return o;
+        // A blank number reads as a value that is not finite: only such a
+        // value needs the blank test, to tell a blank from a stored NaN.
         if (!std::isfinite(v.storedReal)) {
-          warnings_.Count(i, WarningKind::kBadNumber);
+          if (storedOnly_) return o;
+          PXFLDBLANK(rec_, x, &blank);
+          if (!blank) warnings_.Count(i, WarningKind::kBadNumber);
           return o;
         }
         v.kind = ValueKind::kDouble;
@@ -147,10 +161,11 @@ class DbReader : public TableReader {
         DATE day = 0;
         PXGETDATE(rec_, x, &day);
         v.storedDay = day;
-        PXFLDBLANK(rec_, x, &blank);
-        if (blank) return o;
+        // A blank date reads as a day before the first, as dos writes it.
         if (day <= 0) {
-          warnings_.Count(i, WarningKind::kBadDate);
+          if (storedOnly_) return o;
+          PXFLDBLANK(rec_, x, &blank);
+          if (!blank) warnings_.Count(i, WarningKind::kBadDate);
           return o;
         }
         PXINT16 month = 0, mday = 0, year = 0;
@@ -176,6 +191,8 @@ class DbReader : public TableReader {
   RECORDHANDLE rec_ = 0;
   std::unique_ptr<TextDecoder> decoder_;
   Warnings& warnings_;
+  bool storedOnly_;
+  bool keepsAscii_;
   std::vector<Field> fields_;
   std::size_t alphaCount_ = 0;
   std::vector<char> alpha_;  // one getter buffer per alpha field
@@ -202,7 +219,7 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
   if (indexMissing) {
     warnings.Say("its primary index (.PX) is missing: the table is read unkeyed, in the order of its blocks");
   }
-  auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), warnings);
+  auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), options, warnings);
   if (!reader->Describe(path, fileVersion, cp)) {
     *error = reader->Error();
     return nullptr;

@@ -47,13 +47,18 @@ class DosWriter : public Writer {
 
   void Begin(const TableInfo& info) override {
     columns_.clear();
-    for (const Column& c : info.columns) columns_.push_back(DosColumnOf(info, c));
+    lineRoom_ = 2;
+    for (const Column& c : info.columns) {
+      columns_.push_back(DosColumnOf(info, c));
+      lineRoom_ += columns_.back().room + 1;
+    }
   }
 
   // The line's end follows the last value, as the export programs write
   // it, so a table without fields writes nothing at all.
   void Write(const Row& row) override {
     if (columns_.empty()) return;
+    if (lineRoom_ <= Sink::kMostRoom) return WriteLine(row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const DosColumn& c = columns_[i];
       const Value& v = row.values[i];
@@ -68,6 +73,20 @@ class DosWriter : public Writer {
   }
 
  private:
+  // Room for the whole line made once, as the export programs make it;
+  // each value followed by a comma, the last comma giving way to the end.
+  void WriteLine(const Row& row) {
+    char* start = sink_.Room(lineRoom_);
+    char* o = start;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      o += Format(columns_[i], row.values[i], o);
+      *o++ = ',';
+    }
+    o[-1] = '\r';
+    *o++ = '\n';
+    sink_.Advance(static_cast<std::size_t>(o - start));
+  }
+
   static std::size_t Format(const DosColumn& c, const Value& v, char* out) {
     const char* stored = v.stored.data();
     switch (c.form) {
@@ -86,6 +105,7 @@ class DosWriter : public Writer {
 
   Sink& sink_;
   std::vector<DosColumn> columns_;
+  std::size_t lineRoom_ = 2;
 };
 
 }  // namespace

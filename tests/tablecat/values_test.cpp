@@ -27,6 +27,14 @@ TEST(TablecatValues, StoredNumbers) {
       {"     007  ", NumberForm::kNumber, "7"},
       {"  1.5E+03 ", NumberForm::kNumber, "1.5e+03"},
       {"12345678901234567890", NumberForm::kNumber, "12345678901234567890"},
+      {"         0", NumberForm::kNumber, "0"},
+      {"    -0.000", NumberForm::kNumber, "-0.000"},
+      {"        00", NumberForm::kNumber, "0"},
+      {"     -007.", NumberForm::kNumber, "-7"},
+      {"12        ", NumberForm::kNumber, "12"},
+      {"         -", NumberForm::kUnreadable, ""},
+      {"     12 3 ", NumberForm::kUnreadable, ""},
+      {"    12.5x ", NumberForm::kUnreadable, ""},
       {"          ", NumberForm::kBlank, ""},
       {"    ?     ", NumberForm::kBlank, ""},
       {"**********", NumberForm::kOverflow, ""},
@@ -40,18 +48,34 @@ TEST(TablecatValues, StoredNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     char out[64];
-    std::size_t len = 99;
+    std::string_view text;
     std::string stored = c.stored;
-    EXPECT_EQ(NormalNumber(stored.data(), stored.size(), out, &len), c.form);
+    EXPECT_EQ(NormalNumber(stored.data(), stored.size(), out, &text), c.form);
     if (c.form == NumberForm::kNumber) {
-      EXPECT_EQ(std::string(out, len), c.text);
+      EXPECT_EQ(std::string(text), c.text);
     }
   }
   // A NUL ends the stored text, as the blanks after it would.
   char out[16];
-  std::size_t len = 0;
-  EXPECT_EQ(NormalNumber("42\0\0\0", 5, out, &len), NumberForm::kNumber);
-  EXPECT_EQ(std::string(out, len), "42");
+  std::string_view text;
+  EXPECT_EQ(NormalNumber("42\0\0\0", 5, out, &text), NumberForm::kNumber);
+  EXPECT_EQ(std::string(text), "42");
+  EXPECT_EQ(NormalNumber("42\0x1", 5, out, &text), NumberForm::kNumber);
+  EXPECT_EQ(std::string(text), "42");
+}
+
+TEST(TablecatValues, PlainAsciiAnywhereInTheValue) {
+  std::string plain(40, 'a');
+  EXPECT_TRUE(PlainAscii(plain.data(), plain.size()));
+  EXPECT_TRUE(PlainAscii("", 0));
+  for (std::size_t at : {0u, 7u, 8u, 21u, 39u}) {
+    SCOPED_TRACE(at);
+    for (char bad : {'\0', '\x80', '\xff'}) {
+      std::string s = plain;
+      s[at] = bad;
+      EXPECT_FALSE(PlainAscii(s.data(), s.size()));
+    }
+  }
 }
 
 TEST(TablecatValues, StoredDates) {
