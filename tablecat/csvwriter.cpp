@@ -82,6 +82,10 @@ class DelimitedWriter : public Writer {
       const Value& v = row.values[i];
       if (v.kind == ValueKind::kText) {
         PutText(v.text);
+      } else if (v.kind == ValueKind::kDecimal) {
+        // Digits, sign, point and exponent never need quotes or escapes.
+        std::memcpy(sink_.Room(v.text.size()), v.text.data(), v.text.size());
+        sink_.Advance(v.text.size());
       } else if (v.kind != ValueKind::kNull) {
         sink_.Advance(ScalarText(v, sink_.Room(kMostScalarText)));
       }
