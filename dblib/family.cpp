@@ -265,7 +265,8 @@ std::string MemoName(const std::string& path, const char* ext) {
 void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion) {
   bool needed = std::any_of(t->fields.begin(), t->fields.end(), [](const DBfamField& f) { return f.memo; });
   t->memoForm = byVersion;
-  if (byVersion == DBfamMemoForm::kNone && !needed) return;
+  // A table without memo fields has nothing to look for, whatever its version says.
+  if (!needed) return;
   std::string found;
   // A version that names no memo file but has memo fields: whichever is there.
   const char* ext = byVersion == DBfamMemoForm::kFpt ? ".FPT" : ".DBT";
