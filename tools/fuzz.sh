@@ -11,7 +11,7 @@ source "$(dirname "$0")/setup.sh"
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbf fuzz_basetext fuzz_ndx fuzz_px_header fuzz_px_blocks fuzz_paratext fuzz_tablecat)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbf fuzz_basetext fuzz_ndx fuzz_family fuzz_px_header fuzz_px_blocks fuzz_paratext fuzz_tablecat)
 
 command -v clang++ >/dev/null 2>&1 || install_debs clang
 
@@ -19,14 +19,15 @@ out="$ROOT/build-fuzz"
 CXX=clang++ build_tree "$out" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
   -DSANITIZE=address,undefined
 seeds="$out/seeds"
-mkdir -p "$seeds"/{dbf,ndx,pxh,pxb} "$out/findings"
-"$out/fuzz/make_dbase_seeds" "$seeds/dbf" "$seeds/ndx"
+mkdir -p "$seeds"/{dbf,ndx,fam,pxh,pxb} "$out/findings"
+"$out/fuzz/make_dbase_seeds" "$seeds/dbf" "$seeds/ndx" "$seeds/fam"
 "$out/fuzz/make_px_seeds" "$seeds/pxh" "$seeds/pxb"
 
 seed_dir() {
   case $1 in
     fuzz_dbf | fuzz_basetext | fuzz_tablecat) echo "$seeds/dbf" ;;
     fuzz_ndx) echo "$seeds/ndx" ;;
+    fuzz_family) echo "$seeds/fam" ;;
     fuzz_px_blocks) echo "$seeds/pxb" ;;
     *) echo "$seeds/pxh" ;;
   esac
