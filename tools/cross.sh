@@ -3,11 +3,12 @@
 # under qemu-user:  tools/cross.sh ARCH   (ARCH: arm64, or s390x, which is
 # big-endian). Installs Debian's cross compiler, the target's C++ run-time
 # and qemu-user when missing, builds GoogleTest for the target from
-# Debian's source tree, builds the project in build-cross-ARCH/, runs
-# ctest there (every program a test starts goes through the emulator too),
-# checks the console sessions of the README and the pages with the target's
-# programs, and compares the demo's exports byte for byte with the same
-# export made by this host's build (built in build/ when missing).
+# Debian's source tree, builds the project statically linked in
+# build-cross-ARCH/, runs ctest there (every program a test starts goes
+# through the emulator too), checks the console sessions of the README and
+# the pages with the target's programs, and compares the demo's tables,
+# exports and console output byte for byte with those of this host's build
+# in build/ (built when missing).
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -19,9 +20,8 @@ case "$arch" in
 esac
 
 missing=()
-command -v "$triple-g++" >/dev/null 2>&1 || missing+=("g++-$triple")
-[ -d "/usr/$triple/lib" ] && compgen -G "/usr/$triple/lib/libstdc++.so*" >/dev/null ||
-  missing+=("libstdc++-12-dev-$arch-cross")
+# The compiler and the target's C++ and C libraries, static ones included.
+command -v "$triple-g++" >/dev/null 2>&1 || missing+=("g++-$triple" "libstdc++-12-dev-$arch-cross")
 command -v "$qemu" >/dev/null 2>&1 || missing+=(qemu-user)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
