@@ -46,8 +46,14 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$out/gtest-build" >/dev/null
 fi
 
+# The damage tests' bounded runner built for this host: the programs it
+# bounds still run under the emulator, the runner itself need not.
+mkdir -p "$out"
+g++ -O2 -Wall -Wextra -Werror -o "$out/runbounded" "$ROOT/tests/support/bounded/runbounded.cpp"
+
 build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
-  -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON
+  -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
+  -DRUNBOUNDED_PROGRAM="$out/runbounded"
 ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 
