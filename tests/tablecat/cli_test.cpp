@@ -413,7 +413,11 @@ TEST(Tablecat, FailedWriteIsReported) {
     dup2(fd, 1);
     int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
-    execl(kTablecat.c_str(), kTablecat.c_str(), "A.DBF", static_cast<char*>(nullptr));
+    std::vector<std::string> words = HostCommand(kTablecat, {"A.DBF"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
