@@ -268,6 +268,31 @@ TEST(Tablecat, OutputFilesAndFolders) {
   EXPECT_EQ(files, 6u);
 }
 
+// A FIFO or device named with -o is written through and stays what it is:
+// a temporary file renamed over it would destroy it (-o /dev/null as root).
+TEST(Tablecat, AnOutputThatIsNoRegularFileIsWrittenThrough) {
+  TestDir dir;
+  WriteFile("CUSTOMER.DBF", BuildDbf(Customers()));
+  ASSERT_EQ(mkfifo("out.fifo", 0644), 0);
+  // Open for reading first, so that the program's open for writing finds a
+  // reader; the output is smaller than the pipe's buffer.
+  int reader = open("out.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FullRun r = Tablecat({"-o", "out.fifo", "CUSTOMER.DBF"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(got, Tablecat({"CUSTOMER.DBF"}).out);
+  struct stat st;
+  ASSERT_EQ(lstat("out.fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // the table alone: no temporary file left
+}
+
 TEST(Tablecat, AFailingTableAmongOthers) {
   TestDir dir;
   WriteFile("A.DBF", BuildDbf(Customers()));
