@@ -2,7 +2,8 @@
 # Cross-builds the whole tree for another processor and runs every test
 # under qemu-user:  tools/cross.sh ARCH   (ARCH: arm64, or s390x, which is
 # big-endian). Installs Debian's cross compiler, the target's C++ run-time
-# and qemu-user when missing, builds GoogleTest for the target from
+# and qemu-user when missing, unpacks the target's C library (for iconv's
+# code-page modules) into the build folder, builds GoogleTest for the target from
 # Debian's source tree, builds the project statically linked in
 # build-cross-ARCH/, runs ctest there (every program a test starts goes
 # through the emulator too), checks the console sessions of the README and
@@ -28,6 +29,24 @@ command -v "$qemu" >/dev/null 2>&1 || missing+=(qemu-user)
 
 out="$ROOT/build-cross-$arch"
 qemu=$(command -v "$qemu")
+
+# The target's C library as the emulator's root: a static program's iconv
+# still loads its code-page modules (gconv) at run time from the target's
+# library folder, which no cross package ships; Debian's libc6 of the
+# target does. Unpacked into the build folder, never installed.
+sysroot="$out/sysroot"
+if [ ! -d "$sysroot/usr/lib/$triple/gconv" ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" apt-get update -qq
+  fi
+  mkdir -p "$out/debs"
+  (cd "$out/debs" && rm -f libc6_*.deb && apt-get download -qq "libc6:$arch" 2>/dev/null)
+  dpkg-deb -x "$out"/debs/libc6_*.deb "$sysroot"
+fi
+export QEMU_LD_PREFIX=$sysroot
 # Linked statically: the emulator then has no dynamic loader to run before
 # each program, which halves the start of the thousands of short program
 # runs that the damage tests make.
