@@ -64,6 +64,7 @@ class DbfReader : public TableReader {
       c.type = std::string(1, f->Type);
       c.width = f->Size;
       c.decimals = f->DP;
+      c.offset = static_cast<int>(offset - f->Size);
       info_.columns.push_back(c);
     }
     MakeNamesUnique(info_.columns);
@@ -84,7 +85,13 @@ class DbfReader : public TableReader {
       ++done_;
       row.deleted = record[0] == '*';
       if (row.deleted && mode_ == DeletedMode::kSkip) continue;
-      Values(record, row);
+      // dos formats the stored bytes themselves, as basetext does; with
+      // no mark column the whole record goes as it is.
+      if (storedOnly_ && !mark_) {
+        row.record = record;
+      } else {
+        Values(record, row);
+      }
       return Step::kRow;
     }
   }
@@ -119,7 +126,6 @@ class DbfReader : public TableReader {
       Value& v = row.values[i + mark_];
       const char* s = record + f.offset;
       v.stored = std::string_view(s, f.size);
-      // dos formats the stored bytes themselves, as basetext does.
       if (!storedOnly_) o = Read(f, i + mark_, s, v, o);
     }
   }

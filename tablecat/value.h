@@ -48,6 +48,7 @@ struct Column {
   int width = -1;          // -1: the format does not say
   int decimals = -1;
   bool key = false;
+  int offset = -1;  // .DBF: where the field's bytes stand in the record
 };
 
 struct TableInfo {
@@ -64,4 +65,8 @@ struct TableInfo {
 struct Row {
   std::vector<Value> values;  // one per column of TableInfo
   bool deleted = false;
+  // .DBF with -f dos: the record's stored bytes (readable 32 bytes past its
+  // end), which the export's own line code formats whole; `values` then
+  // holds nothing.
+  const char* record = nullptr;
 };
