@@ -1,12 +1,17 @@
 // csv (RFC 4180) and tsv (backslash escapes) writers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "bytes/textrule.h"
+#include "tablecat/codepage.h"
 
 #include "tablecat/writer.h"
 
 namespace {
+
+// The getter's buffer a .DB alpha value comes from, which bounds its text.
+constexpr std::size_t kDbAlphaBuffer = 512;
 
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
 // or begins or ends with a blank; a double quote inside is doubled.
@@ -68,6 +73,7 @@ class DelimitedWriter : public Writer {
       : sink_(sink), tsv_(tsv), header_(options.header), crlf_(options.crlf) {}
 
   void Begin(const TableInfo& info) override {
+    lineRoom_ = LineRoom(info);
     if (!header_) return;
     for (std::size_t i = 0; i < info.columns.size(); ++i) {
       if (i > 0) sink_.Put(tsv_ ? '\t' : ',');
@@ -77,6 +83,7 @@ class DelimitedWriter : public Writer {
   }
 
   void Write(const Row& row) override {
+    if (lineRoom_ != 0) return WriteLine(row);
     for (std::size_t i = 0; i < row.values.size(); ++i) {
       if (i > 0) sink_.Put(tsv_ ? '\t' : ',');
       const Value& v = row.values[i];
@@ -94,6 +101,42 @@ class DelimitedWriter : public Writer {
   }
 
  private:
+  // The most bytes a record's line takes, or 0 when that may be more than
+  // the sink's room: a text value decoded from at most its width (a .DB
+  // alpha value from its getter's buffer) and every byte escaped.
+  static std::size_t LineRoom(const TableInfo& info) {
+    std::size_t room = 2;
+    for (const Column& c : info.columns) {
+      std::size_t width = c.width > 0 && info.format == "dbf" ? static_cast<std::size_t>(c.width) : kDbAlphaBuffer;
+      room += std::max(2 * TextDecoder::DecodedRoom(width) + 2, kMostScalarText) + 1;
+      if (room > Sink::kMostRoom) return 0;
+    }
+    return room;
+  }
+
+  // Room for the whole line made once; each value is followed by its
+  // separator, the last one giving way to the line's end.
+  void WriteLine(const Row& row) {
+    char* start = sink_.Room(lineRoom_);
+    char* o = start;
+    char separator = tsv_ ? '\t' : ',';
+    for (const Value& v : row.values) {
+      if (v.kind == ValueKind::kText) {
+        o += tsv_ ? TsvText(v.text, o) : CsvText(v.text, o);
+      } else if (v.kind == ValueKind::kDecimal) {
+        std::memcpy(o, v.text.data(), v.text.size());
+        o += v.text.size();
+      } else if (v.kind != ValueKind::kNull) {
+        o += ScalarText(v, o);
+      }
+      *o++ = separator;
+    }
+    if (!row.values.empty()) --o;
+    if (crlf_) *o++ = '\r';
+    *o++ = '\n';
+    sink_.Advance(static_cast<std::size_t>(o - start));
+  }
+
   void PutText(std::string_view s) {
     // Values longer than a piece of the sink's room are rare (long memos):
     // they are escaped piece by piece, which for csv keeps the quoting
@@ -132,6 +175,7 @@ class DelimitedWriter : public Writer {
   bool tsv_;
   bool header_;
   bool crlf_;
+  std::size_t lineRoom_ = 0;
 };
 
 }  // namespace

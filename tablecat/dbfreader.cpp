@@ -163,7 +163,10 @@ class DbfReader : public TableReader {
       }
       case Reading::kDate: {
         NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
-        if (form == NumberForm::kNumber) v.kind = ValueKind::kDate;
+        if (form == NumberForm::kNumber) {
+          v.kind = ValueKind::kDate;
+          v.text = std::string_view(s, 8);
+        }
         if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadDate);
         return o;
       }
@@ -202,6 +205,8 @@ class DbfReader : public TableReader {
 };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+NumberForm CheckedDate(const char* s, int* year, int* month, int* day);
 
 }  // namespace
 
@@ -293,6 +298,18 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::strin
 }
 
 NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int* day) {
+  // Nearly every stored date is eight digits: tested as one word, and
+  // anything else (blanks, a field of another width) goes the long way.
+  if (n != 8) return ReadDbfDateGeneral(s, n, year, month, day);
+  std::uint64_t w;
+  std::memcpy(&w, s, 8);
+  bool digits = ((w & bytes::kHighs) | ((w + bytes::Spread(0x7f - '9')) & bytes::kHighs) |
+                 ((w - bytes::Spread('0')) & bytes::kHighs)) == 0;
+  if (!digits || w == bytes::Spread('0')) return ReadDbfDateGeneral(s, n, year, month, day);
+  return CheckedDate(s, year, month, day);
+}
+
+NumberForm ReadDbfDateGeneral(const char* s, std::size_t n, int* year, int* month, int* day) {
   bool blank = true;
   for (std::size_t i = 0; i < n; ++i) blank = blank && (IsBlankByte(s[i]) || s[i] == '0');
   if (blank) return NumberForm::kBlank;
@@ -303,6 +320,13 @@ NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int*
   for (std::size_t i = 8; i < n; ++i) {
     if (!IsBlankByte(s[i])) return NumberForm::kUnreadable;
   }
+  return CheckedDate(s, year, month, day);
+}
+
+namespace {
+
+// Eight digits "YYYYMMDD" as a date of the calendar, or kUnreadable.
+NumberForm CheckedDate(const char* s, int* year, int* month, int* day) {
   int y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
   int m = (s[4] - '0') * 10 + (s[5] - '0');
   int d = (s[6] - '0') * 10 + (s[7] - '0');
@@ -314,6 +338,8 @@ NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int*
   *day = d;
   return NumberForm::kNumber;
 }
+
+}  // namespace
 
 std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
                                           std::string* error) {

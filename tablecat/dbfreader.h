@@ -27,3 +27,6 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::strin
 
 // A dBase date, "YYYYMMDD"; blanks or zeros are kBlank.
 NumberForm ReadDbfDate(const char* stored, std::size_t n, int* year, int* month, int* day);
+// The same byte by byte, without the one-word test of eight digits; the
+// tests hold the two to the same answers.
+NumberForm ReadDbfDateGeneral(const char* stored, std::size_t n, int* year, int* month, int* day);

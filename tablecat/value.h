@@ -19,7 +19,8 @@ enum class ValueKind : std::uint8_t {
   kDecimal,   // `text`: a number as stored, in JSON's form ("-0.5", "12")
   kInteger,   // `integer`
   kDouble,    // `real`: finite
-  kDate,      // `year`, `month`, `day`
+  kDate,      // `year`, `month`, `day`; `text` their eight digits
+              // "YYYYMMDD" when the table stores them so, else empty
   kDateTime,  // the date and `millis` since midnight
   kLogical,   // `flag`
   kBinary,    // `text`: the bytes

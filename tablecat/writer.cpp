@@ -71,6 +71,16 @@ std::size_t ScalarText(const Value& v, char* out) {
       std::memcpy(out, v.flag ? "true" : "false", v.flag ? 4 : 5);
       return v.flag ? 4 : 5;
     case ValueKind::kDate:
+      // Stored digits need only their dashes.
+      if (v.text.size() == 8) {
+        std::memcpy(o, v.text.data(), 4);
+        o[4] = '-';
+        std::memcpy(o + 5, v.text.data() + 4, 2);
+        o[7] = '-';
+        std::memcpy(o + 8, v.text.data() + 6, 2);
+        return 10;
+      }
+      [[fallthrough]];
     case ValueKind::kDateTime:
       o = Digits(o, v.year, 4);
       *o++ = '-';

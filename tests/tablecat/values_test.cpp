@@ -2,13 +2,17 @@
 // at the level of the library's own functions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "tablecat/codepage.h"
 #include "tablecat/dbfreader.h"
 #include "tablecat/reader.h"
 #include "tablecat/recognise.h"
+#include "tablecat/writer.h"
 #include "tests/support/dbfwriter.h"
 #include "tests/support/pxsamples.h"
 #include "tests/support/pxwriter.h"
@@ -100,6 +104,55 @@ TEST(TablecatValues, StoredDates) {
       EXPECT_EQ(m, c.m);
       EXPECT_EQ(d, c.d);
     }
+  }
+}
+
+// The one-word test of eight digits against the byte-by-byte route, on
+// every day of some years around the calendar's edges and on stored bytes
+// with one byte of each kind put anywhere in a valid date.
+TEST(TablecatValues, StoredDatesFastRouteAgreesWithTheGeneralOne) {
+  std::vector<std::string> stored;
+  for (int y : {1, 1899, 1900, 1999, 2000, 2024, 9999}) {
+    for (int m = 0; m <= 13; ++m) {
+      for (int d = 0; d <= 32; ++d) {
+        char s[16];
+        std::snprintf(s, sizeof s, "%04d%02d%02d", y, m, d);
+        stored.push_back(s);
+      }
+    }
+  }
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s = "20240229";
+      s[at] = static_cast<char>(b);
+      stored.push_back(s);
+    }
+  }
+  stored.push_back("        ");
+  stored.push_back(std::string(8, '\0'));
+  for (const std::string& s : stored) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    NumberForm fast = ReadDbfDate(s.data(), s.size(), &y1, &m1, &d1);
+    ASSERT_EQ(fast, ReadDbfDateGeneral(s.data(), s.size(), &y2, &m2, &d2));
+    EXPECT_EQ(std::tie(y1, m1, d1), std::tie(y2, m2, d2));
+  }
+}
+
+// A date written from its stored digits reads as the one written from its
+// parts.
+TEST(TablecatValues, DateTextFromStoredDigitsAsFromItsParts) {
+  for (const char* digits : {"00010101", "19880314", "20000229", "99991231"}) {
+    SCOPED_TRACE(digits);
+    Value parts;
+    parts.kind = ValueKind::kDate;
+    ASSERT_EQ(ReadDbfDate(digits, 8, &parts.year, &parts.month, &parts.day), NumberForm::kNumber);
+    Value stored = parts;
+    stored.text = digits;
+    char a[kMostScalarText], b[kMostScalarText];
+    std::size_t na = ScalarText(parts, a), nb = ScalarText(stored, b);
+    EXPECT_EQ(std::string(a, na), std::string(b, nb));
+    EXPECT_EQ(nb, 10u);
   }
 }
 
