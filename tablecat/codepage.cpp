@@ -190,6 +190,23 @@ bool PlainAscii(const char* s, std::size_t n) {
   return true;
 }
 
+std::size_t PlainAsciiTrimmed(const char* s, std::size_t n) {
+  std::size_t i = 0, kept = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (((w & bytes::kHighs) | bytes::ZeroBytes(w)) != 0) return kNotPlain;
+    std::uint64_t marked = bytes::NonBlankBytes(w);
+    if (marked != 0) kept = i + bytes::UpToLastMarked(marked);
+  }
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0 || c >= 0x80) return kNotPlain;
+    if (c != ' ') kept = i + 1;
+  }
+  return kept;
+}
+
 const char* LanguageDriverCodePage(std::uint8_t ldid) {
   for (const Driver& d : kDrivers) {
     if (d.id == ldid) return d.codepage;

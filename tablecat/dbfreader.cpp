@@ -136,9 +136,10 @@ class DbfReader : public TableReader {
       case Reading::kText: {
         // Plain ASCII in a code page that keeps it needs no decoding: the
         // value is the stored bytes, trimmed.
-        if (keepsAscii_ && PlainAscii(s, f.size)) {
+        std::size_t plain = keepsAscii_ ? PlainAsciiTrimmed(s, f.size) : kNotPlain;
+        if (plain != kNotPlain) {
           v.kind = ValueKind::kText;
-          v.text = std::string_view(s, bytes::TrimmedLength(s, f.size));
+          v.text = std::string_view(s, plain);
           return o;
         }
         const void* nul = std::memchr(s, '\0', f.size);
@@ -172,14 +173,11 @@ class DbfReader : public TableReader {
       }
       case Reading::kLogical: {
         char c = f.size > 0 ? s[0] : ' ';
-        if (std::strchr("TtYy", c) != nullptr && c != '\0') {
-          v.kind = ValueKind::kLogical;
-          v.flag = true;
-        } else if (std::strchr("FfNn", c) != nullptr && c != '\0') {
-          v.kind = ValueKind::kLogical;
-          v.flag = false;
-        } else if (c != '?' && !IsBlankByte(c)) {
-          warnings_.Count(column, WarningKind::kBadLogical);
+        switch (c) {
+          case 'T': case 't': case 'Y': case 'y': v.kind = ValueKind::kLogical, v.flag = true; break;
+          case 'F': case 'f': case 'N': case 'n': v.kind = ValueKind::kLogical, v.flag = false; break;
+          case '?': case ' ': case '\0': break;
+          default: warnings_.Count(column, WarningKind::kBadLogical);
         }
         return o;
       }

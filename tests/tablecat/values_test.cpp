@@ -110,6 +110,32 @@ TEST(TablecatValues, StoredDates) {
 // The one-word test of eight digits against the byte-by-byte route, on
 // every day of some years around the calendar's edges and on stored bytes
 // with one byte of each kind put anywhere in a valid date.
+// The one-pass test and trim against PlainAscii and a byte-by-byte trim,
+// on texts of every length up to 40 with a blank tail of every length and
+// one byte of each kind put at each place.
+TEST(TablecatValues, PlainAsciiTrimmedAgreesWithTestThenTrim) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t text = 0; text <= n; ++text) {
+      std::string base = std::string(text, 'x') + std::string(n - text, ' ');
+      std::vector<std::string> cases = {base};
+      for (std::size_t at = 0; at < n; ++at) {
+        for (char b : {' ', 'y', '\0', '\x80', '\xff', '\x7f', '\t'}) {
+          std::string s = base;
+          s[at] = b;
+          cases.push_back(s);
+        }
+      }
+      for (const std::string& s : cases) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        std::size_t trimmed = s.size();
+        while (trimmed > 0 && s[trimmed - 1] == ' ') --trimmed;
+        std::size_t expected = PlainAscii(s.data(), s.size()) ? trimmed : kNotPlain;
+        ASSERT_EQ(PlainAsciiTrimmed(s.data(), s.size()), expected);
+      }
+    }
+  }
+}
+
 TEST(TablecatValues, StoredDatesFastRouteAgreesWithTheGeneralOne) {
   std::vector<std::string> stored;
   for (int y : {1, 1899, 1900, 1999, 2000, 2024, 9999}) {
