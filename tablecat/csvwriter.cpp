@@ -15,12 +15,21 @@ constexpr std::size_t kDbAlphaBuffer = 512;
 
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
 // or begins or ends with a blank; a double quote inside is doubled.
-// Eight bytes at a time: most values hold none of the four.
+// Sixteen, then eight bytes at a time: most values hold none of the four.
 bool NeedsQuotes(std::string_view s) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return true;
   const char* p = s.data();
   std::size_t n = s.size(), i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = bytes::Load16(p + i);
+    if ((bytes::BytesEqual(v, ',') | bytes::BytesEqual(v, '"') | bytes::BytesEqual(v, '\r') |
+         bytes::BytesEqual(v, '\n')) != 0) {
+      return true;
+    }
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
