@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
 #include "tablecat/codepage.h"
 
@@ -48,7 +49,7 @@ bool NeedsQuotes(std::string_view s) {
 // The csv text of s at `out` (2 * size + 2 bytes).
 std::size_t CsvText(std::string_view s, char* out) {
   if (!NeedsQuotes(s)) {
-    std::memcpy(out, s.data(), s.size());
+    bytes::CopyShort(out, s.data(), s.size());
     return s.size();
   }
   char* o = out;
@@ -133,7 +134,7 @@ class DelimitedWriter : public Writer {
       if (v.kind == ValueKind::kText) {
         o += tsv_ ? TsvText(v.text, o) : CsvText(v.text, o);
       } else if (v.kind == ValueKind::kDecimal) {
-        std::memcpy(o, v.text.data(), v.text.size());
+        bytes::CopyShort(o, v.text.data(), v.text.size());
         o += v.text.size();
       } else if (v.kind != ValueKind::kNull) {
         o += ScalarText(v, o);

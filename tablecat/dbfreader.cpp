@@ -153,7 +153,7 @@ class DbfReader : public TableReader {
         return o + len;
       }
       case Reading::kNumber: {
-        NumberForm form = NormalNumber(s, f.size, o, &v.text);
+        NumberForm form = NormalNumberPadded(s, f.size, o, &v.text);
         if (form == NumberForm::kNumber) {
           v.kind = ValueKind::kDecimal;
           return v.text.data() == o ? o + v.text.size() : o;
@@ -233,6 +233,46 @@ bool PlainNumber(const char* p, const char* end, std::string_view* text) {
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// PlainNumber on the sixteen bytes at p, of which the first n (at most 16)
+// are the field: one mask a kind of byte, then the form read off the masks.
+bool PlainNumber16(const char* p, std::size_t n, std::string_view* text) {
+  __m128i v = bytes::Load16(p);
+  unsigned inField = static_cast<unsigned>(_mm_movemask_epi8(bytes::FirstLanes(n)));
+  __m128i fromZero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  unsigned digits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)));
+  unsigned used = ~bytes::BytesEqual(v, ' ') & inField;
+  if (used == 0) return false;
+  unsigned first = static_cast<unsigned>(std::countr_zero(used));
+  unsigned end = 32 - static_cast<unsigned>(std::countl_zero(used));
+  unsigned span = (end == 32 ? ~0u : (1u << end) - 1) & ~((1u << first) - 1);
+  unsigned minus = bytes::BytesEqual(v, '-') & span;
+  unsigned point = bytes::BytesEqual(v, '.') & span;
+  // Blanks only around the number, a '-' only first, at most one point.
+  if ((span & ~used) != 0 || (span & ~(digits | minus | point)) != 0) return false;
+  if ((minus & ~(1u << first)) != 0 || (point & (point - 1)) != 0) return false;
+  unsigned lead = first + (minus != 0 ? 1 : 0);
+  // Digits on both sides of a point, no leading zero before another digit.
+  if (lead >= end || !(digits >> lead & 1u)) return false;
+  if (point != 0 && (point >> (lead + 1) == 0 || (point << 1 & span) == 0 || (point << 1 & digits) == 0)) return false;
+  if (p[lead] == '0' && lead + 1 < end && (digits >> (lead + 1) & 1u)) return false;
+  *text = std::string_view(p + first, end - first);
+  return true;
+}
+
+}  // namespace
+#endif
+
+NumberForm NormalNumberPadded(const char* stored, std::size_t n, char* out, std::string_view* text) {
+#if defined(__SSE2__)
+  if (n <= 16 && PlainNumber16(stored, n, text)) return NumberForm::kNumber;
+#endif
+  return NormalNumber(stored, n, out, text);
+}
 
 NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::string_view* text) {
   *text = {};

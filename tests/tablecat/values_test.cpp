@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <tuple>
 #include <vector>
 #include <string>
@@ -110,6 +111,39 @@ TEST(TablecatValues, StoredDates) {
 // The one-word test of eight digits against the byte-by-byte route, on
 // every day of some years around the calendar's edges and on stored bytes
 // with one byte of each kind put anywhere in a valid date.
+// The one-vector read of a number against the general one, on numbers of
+// each form put at each place of fields up to 16 bytes wide, and on
+// random bytes of the kinds a number is made of; the bytes past the
+// field are a number's bytes too, which must not be read as the field's.
+TEST(TablecatValues, StoredNumbersOneVectorReadAgreesWithTheGeneralOne) {
+  std::vector<std::string> fields;
+  for (const char* number : {"0", "7", "-7", "10", "012", "0.5", "-0.25", ".5", "5.", "1.2.3", "+3", "1e5", "--1",
+                             "-", ".", "12345678901234", "1 2", "99.0", "-0", "00", "***", "?"}) {
+    std::size_t len = std::strlen(number);
+    for (std::size_t width = len; width <= 16; ++width) {
+      for (std::size_t at = 0; at + len <= width; ++at) {
+        fields.push_back(std::string(at, ' ') + number + std::string(width - at - len, ' '));
+      }
+    }
+  }
+  std::mt19937 random(20);
+  const char kKinds[] = " 0123456789-.+e*\0x";
+  for (int i = 0; i < 200000; ++i) {
+    std::string f(1 + random() % 16, ' ');
+    for (char& c : f) c = kKinds[random() % (sizeof kKinds - 1)];
+    fields.push_back(f);
+  }
+  for (const std::string& f : fields) {
+    SCOPED_TRACE(testing::PrintToString(f));
+    std::string padded = f + "12345678901234567";
+    char out1[40], out2[40];
+    std::string_view fast, general;
+    NumberForm form = NormalNumberPadded(padded.data(), f.size(), out1, &fast);
+    ASSERT_EQ(form, NormalNumber(f.data(), f.size(), out2, &general));
+    ASSERT_EQ(fast, general);
+  }
+}
+
 // The one-pass test and trim against PlainAscii and a byte-by-byte trim,
 // on texts of every length up to 40 with a blank tail of every length and
 // one byte of each kind put at each place.
