@@ -14,32 +14,45 @@ namespace {
 // The getter's buffer a .DB alpha value comes from, which bounds its text.
 constexpr std::size_t kDbAlphaBuffer = 512;
 
+#if defined(__SSE2__)
+bool QuotingBytes16(const char* p) {
+  __m128i v = bytes::Load16(p);
+  return (bytes::BytesEqual(v, ',') | bytes::BytesEqual(v, '"') | bytes::BytesEqual(v, '\r') |
+          bytes::BytesEqual(v, '\n')) != 0;
+}
+#endif
+
+bool QuotingBytes8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
+          bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0;
+}
+
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
 // or begins or ends with a blank; a double quote inside is doubled.
-// Sixteen, then eight bytes at a time: most values hold none of the four.
+// Many bytes at a time, the last piece ending where the value ends (it
+// may go over bytes already seen): most values hold none of the four.
 bool NeedsQuotes(std::string_view s) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return true;
   const char* p = s.data();
-  std::size_t n = s.size(), i = 0;
+  std::size_t n = s.size();
 #if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = bytes::Load16(p + i);
-    if ((bytes::BytesEqual(v, ',') | bytes::BytesEqual(v, '"') | bytes::BytesEqual(v, '\r') |
-         bytes::BytesEqual(v, '\n')) != 0) {
-      return true;
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      if (QuotingBytes16(p + i)) return true;
     }
+    return QuotingBytes16(p + n - 16);
   }
 #endif
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if ((bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
-         bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0) {
-      return true;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (QuotingBytes8(p + i)) return true;
     }
+    return QuotingBytes8(p + n - 8);
   }
-  for (; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     char c = p[i];
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }

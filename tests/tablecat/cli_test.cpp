@@ -153,24 +153,27 @@ TEST(Tablecat, CsvQuotingAndTsvEscapes) {
 }
 
 // Quoting is decided many bytes at a time: each of the four bytes that
-// call for quotes, at every place of a value as long as three such pieces,
-// quotes it (a double quote doubled), and a value of none is left bare.
-TEST(Tablecat, CsvQuotingFoundAtEveryPlaceOfALongValue) {
-  constexpr std::size_t kWidth = 40;
-  std::vector<std::string> stored = {std::string(kWidth, 'x')};
-  std::string expected = "V\n" + stored[0] + "\n";
-  for (char special : {',', '"', '\r', '\n'}) {
-    for (std::size_t at = 0; at < kWidth; ++at) {
-      std::string v(kWidth, 'x');
-      v[at] = special;
-      stored.push_back(v);
-      std::string quoted = special == '"' ? v.substr(0, at) + "\"\"" + v.substr(at + 1) : v;
-      expected += "\"" + quoted + "\"\n";
+// call for quotes, at every place of values short and long (one piece,
+// pieces that overlap, several), quotes it (a double quote doubled), and a
+// value of none is left bare.
+TEST(Tablecat, CsvQuotingFoundAtEveryPlaceOfAValue) {
+  for (std::size_t width : {5, 8, 13, 16, 23, 40}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> stored = {std::string(width, 'x')};
+    std::string expected = "V\n" + stored[0] + "\n";
+    for (char special : {',', '"', '\r', '\n'}) {
+      for (std::size_t at = 0; at < width; ++at) {
+        std::string v(width, 'x');
+        v[at] = special;
+        stored.push_back(v);
+        std::string quoted = special == '"' ? v.substr(0, at) + "\"\"" + v.substr(at + 1) : v;
+        expected += "\"" + quoted + "\"\n";
+      }
     }
+    TestDir dir;
+    WriteFile("T.DBF", BuildDbf(OneField({"V", 'C', static_cast<int>(width), 0}, stored)));
+    EXPECT_EQ(Tablecat({"T.DBF"}).out, expected);
   }
-  TestDir dir;
-  WriteFile("T.DBF", BuildDbf(OneField({"V", 'C', static_cast<int>(kWidth), 0}, stored)));
-  EXPECT_EQ(Tablecat({"T.DBF"}).out, expected);
 }
 
 TEST(Tablecat, CodePageRules) {
