@@ -53,6 +53,14 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
 // empty for null. `out` needs kMostScalarText bytes.
 inline constexpr std::size_t kMostScalarText = 272;  // a stored number of 255 digits, and more
 std::size_t ScalarText(const Value& v, char* out);
+// A double's text: the shortest decimal that reads back as it, in
+// positional form between 1e-7 and 1e21. DoubleTextGeneral finds it by
+// std::to_chars alone, FewDecimalsText (0 when it does not apply) by the
+// short route that nearly every stored number takes; DoubleText tries the
+// short route first. Tests hold the two routes to the same text.
+std::size_t DoubleText(double value, char* out);
+std::size_t DoubleTextGeneral(double value, char* out);
+std::size_t FewDecimalsText(double value, char* out);
 // A JSON string of `s`, quotes included, at `out` (6 * size + 2 bytes).
 std::size_t JsonString(std::string_view s, char* out);
 // A JSON string of any length, straight into the sink.

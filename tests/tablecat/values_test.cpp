@@ -2,6 +2,8 @@
 // at the level of the library's own functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -142,6 +144,36 @@ TEST(TablecatValues, StoredNumbersOneVectorReadAgreesWithTheGeneralOne) {
     ASSERT_EQ(form, NormalNumber(f.data(), f.size(), out2, &general));
     ASSERT_EQ(fast, general);
   }
+}
+
+// The short route of a double's text against std::to_chars alone: whole
+// numbers, money and rates around every scale the route takes, doubles
+// next to them, random bit patterns, and the edges (-0, 1e15, tiny ones).
+TEST(TablecatValues, DoubleTextShortRouteAgreesWithTheGeneralOne) {
+  std::vector<double> values = {-0.0, 0.0, 1e15, -1e15, 999999999999999.0, 1e-4, 5e-5, 0.1, 0.3, 1.0 / 3, 2.5e-3,
+                                123456789012.3456, -0.0001, 9007199254740993.0};
+  std::mt19937_64 random(20);
+  for (int i = 0; i < 200000; ++i) {
+    std::int64_t m = static_cast<std::int64_t>(random() % 2000000000000000ull) - 1000000000000000ll;
+    if (i % 2) m %= 1000000;
+    double v = static_cast<double>(m) / std::pow(10.0, static_cast<int>(random() % 5));
+    values.push_back(v);
+    values.push_back(std::nextafter(v, 1e300));
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  int shortRoute = 0;
+  for (double v : values) {
+    char fast[kMostScalarText], general[kMostScalarText];
+    std::size_t n = FewDecimalsText(v, fast);
+    if (n == 0) continue;
+    ++shortRoute;
+    ASSERT_EQ(std::string(fast, n), std::string(general, DoubleTextGeneral(v, general))) << v;
+  }
+  // Most of the generated values are of the short route's kind.
+  EXPECT_GT(shortRoute, 150000);
 }
 
 // The one-pass test and trim against PlainAscii and a byte-by-byte trim,
