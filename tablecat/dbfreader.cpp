@@ -31,6 +31,23 @@ struct Field {
   std::size_t offset;  // in the record, after the deletion flag
   std::size_t size;
   Reading reading;
+  std::size_t column;  // its value's place in the row
+};
+
+// The fields of a table by how they are read, so that a record is read a
+// kind at a time: a loop per kind, not a branch on the kind per field,
+// which fields of mixed kinds would send the wrong way again and again.
+struct FieldPlan {
+  std::vector<Field> texts, numbers, dates, logicals, notRead;
+  void Add(const Field& f) {
+    switch (f.reading) {
+      case Reading::kText: texts.push_back(f); break;
+      case Reading::kNumber: numbers.push_back(f); break;
+      case Reading::kDate: dates.push_back(f); break;
+      case Reading::kLogical: logicals.push_back(f); break;
+      case Reading::kNotRead: notRead.push_back(f); break;
+    }
+  }
 };
 
 class DbfReader : public TableReader {
@@ -55,7 +72,8 @@ class DbfReader : public TableReader {
     mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
     if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
     for (const DBdbf_Field* f = tbl_->Fields->Next; f != nullptr; f = f->Next) {
-      fields_.push_back({offset, f->Size, ReadingOf(f->Type)});
+      fields_.push_back({offset, f->Size, ReadingOf(f->Type), fields_.size() + mark_});
+      plan_.Add(fields_.back());
       offset += f->Size;
       room += TextDecoder::DecodedRoom(f->Size) + 8;
       Column c;
@@ -115,77 +133,76 @@ class DbfReader : public TableReader {
 
   void Values(const char* record, Row& row) {
     row.values.resize(info_.columns.size());
-    char* o = scratch_.data();
     if (mark_) {
       Value& v = row.values[0];
       v.kind = ValueKind::kLogical;
       v.flag = row.deleted;
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const Field& f = fields_[i];
-      Value& v = row.values[i + mark_];
-      const char* s = record + f.offset;
-      v.stored = std::string_view(s, f.size);
-      if (!storedOnly_) o = Read(f, i + mark_, s, v, o);
+    if (storedOnly_) {
+      for (const Field& f : fields_) row.values[f.column].stored = std::string_view(record + f.offset, f.size);
+      return;
+    }
+    char* o = scratch_.data();
+    for (const Field& f : plan_.texts) o = ReadText(f, record + f.offset, row.values[f.column], o);
+    for (const Field& f : plan_.numbers) o = ReadNumber(f, record + f.offset, row.values[f.column], o);
+    for (const Field& f : plan_.dates) ReadDate(f, record + f.offset, row.values[f.column]);
+    for (const Field& f : plan_.logicals) ReadLogical(f, record + f.offset, row.values[f.column]);
+    for (const Field& f : plan_.notRead) {
+      row.values[f.column].kind = ValueKind::kNull;
+      warnings_.Count(f.column, WarningKind::kTypeNotRead);
     }
   }
 
-  char* Read(const Field& f, std::size_t column, const char* s, Value& v, char* o) {
-    v.kind = ValueKind::kNull;
-    switch (f.reading) {
-      case Reading::kText: {
-        // Plain ASCII in a code page that keeps it needs no decoding: the
-        // value is the stored bytes, trimmed.
-        std::size_t plain = keepsAscii_ ? PlainAsciiTrimmed(s, f.size) : kNotPlain;
-        if (plain != kNotPlain) {
-          v.kind = ValueKind::kText;
-          v.text = std::string_view(s, plain);
-          return o;
-        }
-        const void* nul = std::memchr(s, '\0', f.size);
-        std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
-        n = bytes::TrimmedLength(s, n);
-        std::uint64_t undefined = 0;
-        std::size_t len = decoder_->Decode(s, n, o, &undefined);
-        if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
-        v.kind = ValueKind::kText;
-        v.text = std::string_view(o, len);
-        return o + len;
-      }
-      case Reading::kNumber: {
-        NumberForm form = NormalNumberPadded(s, f.size, o, &v.text);
-        if (form == NumberForm::kNumber) {
-          v.kind = ValueKind::kDecimal;
-          return v.text.data() == o ? o + v.text.size() : o;
-        }
-        if (form == NumberForm::kOverflow) warnings_.Count(column, WarningKind::kOverflow);
-        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadNumber);
-        return o;
-      }
-      case Reading::kDate: {
-        NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
-        if (form == NumberForm::kNumber) {
-          v.kind = ValueKind::kDate;
-          v.text = std::string_view(s, 8);
-        }
-        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadDate);
-        return o;
-      }
-      case Reading::kLogical: {
-        char c = f.size > 0 ? s[0] : ' ';
-        switch (c) {
-          case 'T': case 't': case 'Y': case 'y': v.kind = ValueKind::kLogical, v.flag = true; break;
-          case 'F': case 'f': case 'N': case 'n': v.kind = ValueKind::kLogical, v.flag = false; break;
-          case '?': case ' ': case '\0': break;
-          default: warnings_.Count(column, WarningKind::kBadLogical);
-        }
-        return o;
-      }
-      case Reading::kNotRead:
-        warnings_.Count(column, WarningKind::kTypeNotRead);
-        return o;
+  char* ReadText(const Field& f, const char* s, Value& v, char* o) {
+    v.kind = ValueKind::kText;
+    // Plain ASCII in a code page that keeps it needs no decoding: the
+    // value is the stored bytes, trimmed.
+    std::size_t plain = keepsAscii_ ? PlainAsciiTrimmed(s, f.size) : kNotPlain;
+    if (plain != kNotPlain) {
+      v.text = std::string_view(s, plain);
+      return o;
     }
+    const void* nul = std::memchr(s, '\0', f.size);
+    std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
+    n = bytes::TrimmedLength(s, n);
+    std::uint64_t undefined = 0;
+    std::size_t len = decoder_->Decode(s, n, o, &undefined);
+    if (undefined) warnings_.Count(f.column, WarningKind::kUndefinedByte, undefined);
+    v.text = std::string_view(o, len);
+    return o + len;
+  }
+
+  char* ReadNumber(const Field& f, const char* s, Value& v, char* o) {
+    NumberForm form = NormalNumberPadded(s, f.size, o, &v.text);
+    if (form == NumberForm::kNumber) {
+      v.kind = ValueKind::kDecimal;
+      return v.text.data() == o ? o + v.text.size() : o;
+    }
+    v.kind = ValueKind::kNull;
+    if (form == NumberForm::kOverflow) warnings_.Count(f.column, WarningKind::kOverflow);
+    if (form == NumberForm::kUnreadable) warnings_.Count(f.column, WarningKind::kBadNumber);
     return o;
+  }
+
+  void ReadDate(const Field& f, const char* s, Value& v) {
+    v.kind = ValueKind::kNull;
+    NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
+    if (form == NumberForm::kNumber) {
+      v.kind = ValueKind::kDate;
+      v.text = std::string_view(s, 8);
+    }
+    if (form == NumberForm::kUnreadable) warnings_.Count(f.column, WarningKind::kBadDate);
+  }
+
+  void ReadLogical(const Field& f, const char* s, Value& v) {
+    v.kind = ValueKind::kNull;
+    char c = f.size > 0 ? s[0] : ' ';
+    switch (c) {
+      case 'T': case 't': case 'Y': case 'y': v.kind = ValueKind::kLogical, v.flag = true; break;
+      case 'F': case 'f': case 'N': case 'n': v.kind = ValueKind::kLogical, v.flag = false; break;
+      case '?': case ' ': case '\0': break;
+      default: warnings_.Count(f.column, WarningKind::kBadLogical);
+    }
   }
 
   DBdbf_Header* tbl_;
@@ -196,6 +213,7 @@ class DbfReader : public TableReader {
   bool keepsAscii_;
   std::size_t mark_ = 0;
   std::vector<Field> fields_;
+  FieldPlan plan_;
   std::string scratch_;  // the decoded values of one record
   const char* record_ = nullptr;
   std::uint32_t left_ = 0;  // records of the run still at record_
