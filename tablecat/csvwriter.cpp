@@ -1,5 +1,6 @@
 // csv (RFC 4180) and tsv (backslash escapes) writers.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -74,11 +75,29 @@ bool NeedsQuotes(std::string_view s) { return ScanQuoting<false>(s, nullptr); }
 // The csv text of s at `out` (2 * size + 2 bytes).
 std::size_t CsvText(std::string_view s, char* out) {
   if (!ScanQuoting<true>(s, out)) return s.size();
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
   char* o = out;
   *o++ = '"';
-  for (char c : s) {
-    if (c == '"') *o++ = '"';
-    *o++ = c;
+#if defined(__SSE2__)
+  // Sixteen bytes copied at once, up to and with the next double quote,
+  // which is then doubled. The room (2 * size + 2) holds each store whole.
+  while (i + 16 <= n) {
+    __m128i v = bytes::Load16(p + i);
+    bytes::Store16(o, v);
+    unsigned quotes = bytes::BytesEqual(v, '"');
+    if (quotes == 0) {
+      o += 16, i += 16;
+      continue;
+    }
+    auto upTo = static_cast<std::size_t>(std::countr_zero(quotes)) + 1;
+    o += upTo, i += upTo;
+    *o++ = '"';
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '"') *o++ = '"';
+    *o++ = p[i];
   }
   *o++ = '"';
   return static_cast<std::size_t>(o - out);

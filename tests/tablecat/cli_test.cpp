@@ -159,8 +159,9 @@ TEST(Tablecat, CsvQuotingAndTsvEscapes) {
 TEST(Tablecat, CsvQuotingFoundAtEveryPlaceOfAValue) {
   for (std::size_t width : {5, 8, 13, 16, 23, 40}) {
     SCOPED_TRACE(width);
-    std::vector<std::string> stored = {std::string(width, 'x')};
-    std::string expected = "V\n" + stored[0] + "\n";
+    // Bare, and every byte a double quote.
+    std::vector<std::string> stored = {std::string(width, 'x'), std::string(width, '"')};
+    std::string expected = "V\n" + stored[0] + "\n\"" + std::string(2 * width, '"') + "\"\n";
     for (char special : {',', '"', '\r', '\n'}) {
       for (std::size_t at = 0; at < width; ++at) {
         std::string v(width, 'x');
