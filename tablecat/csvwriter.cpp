@@ -177,6 +177,8 @@ class DelimitedWriter : public Writer {
       } else if (v.kind == ValueKind::kDecimal) {
         bytes::CopyShort(o, v.text.data(), v.text.size());
         o += v.text.size();
+      } else if (v.kind == ValueKind::kDate && v.text.size() == 8) {
+        o += StoredDateText(v.text.data(), o);
       } else if (v.kind != ValueKind::kNull) {
         o += ScalarText(v, o);
       }

@@ -119,14 +119,7 @@ std::size_t ScalarText(const Value& v, char* out) {
       return v.flag ? 4 : 5;
     case ValueKind::kDate:
       // Stored digits need only their dashes.
-      if (v.text.size() == 8) {
-        std::memcpy(o, v.text.data(), 4);
-        o[4] = '-';
-        std::memcpy(o + 5, v.text.data() + 4, 2);
-        o[7] = '-';
-        std::memcpy(o + 8, v.text.data() + 6, 2);
-        return 10;
-      }
+      if (v.text.size() == 8) return StoredDateText(v.text.data(), o);
       [[fallthrough]];
     case ValueKind::kDateTime:
       o = Digits(o, v.year, 4);
