@@ -152,6 +152,31 @@ TEST(Tablecat, CsvQuotingAndTsvEscapes) {
   EXPECT_EQ(Tablecat({"--no-header", "--crlf", "T.DBF"}).out, "a\r\nb\r\n");
 }
 
+// Quoting is decided many bytes at a time: each of the four bytes that
+// call for quotes, at every place of values short and long (one piece,
+// pieces that overlap, several), quotes it (a double quote doubled), and a
+// value of none is left bare.
+TEST(Tablecat, CsvQuotingFoundAtEveryPlaceOfAValue) {
+  for (std::size_t width : {5, 8, 13, 16, 23, 40}) {
+    SCOPED_TRACE(width);
+    // Bare, and every byte a double quote.
+    std::vector<std::string> stored = {std::string(width, 'x'), std::string(width, '"')};
+    std::string expected = "V\n" + stored[0] + "\n\"" + std::string(2 * width, '"') + "\"\n";
+    for (char special : {',', '"', '\r', '\n'}) {
+      for (std::size_t at = 0; at < width; ++at) {
+        std::string v(width, 'x');
+        v[at] = special;
+        stored.push_back(v);
+        std::string quoted = special == '"' ? v.substr(0, at) + "\"\"" + v.substr(at + 1) : v;
+        expected += "\"" + quoted + "\"\n";
+      }
+    }
+    TestDir dir;
+    WriteFile("T.DBF", BuildDbf(OneField({"V", 'C', static_cast<int>(width), 0}, stored)));
+    EXPECT_EQ(Tablecat({"T.DBF"}).out, expected);
+  }
+}
+
 TEST(Tablecat, CodePageRules) {
   std::string high;
   for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
