@@ -30,13 +30,13 @@ const char kHelpText[] =
 
 namespace {
 
-struct Spec {
+struct OptionRule {
   const char* longName;
   char shortName;
   bool takesValue;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
     {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
     {"jobs", 'j', true},    {"quiet", 'q', false},  {"help", 'h', false},     {"version", 0, false},
@@ -72,7 +72,7 @@ bool SetJobs(const std::string& v, Options* o, std::string* error) {
   return true;
 }
 
-bool Apply(const Spec& s, const std::string& v, bool given, Options* o, std::string* error) {
+bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, std::string* error) {
   std::string name = s.longName;
   if (name == "format") return SetFormat(v, o, error);
   if (name == "output") o->output = v;
@@ -103,15 +103,15 @@ bool Apply(const Spec& s, const std::string& v, bool given, Options* o, std::str
   return true;
 }
 
-const Spec* FindLong(const std::string& name) {
-  for (const Spec& s : kSpecs) {
+const OptionRule* FindLong(const std::string& name) {
+  for (const OptionRule& s : kOptionRules) {
     if (name == s.longName) return &s;
   }
   return nullptr;
 }
 
-const Spec* FindShort(char c) {
-  for (const Spec& s : kSpecs) {
+const OptionRule* FindShort(char c) {
+  for (const OptionRule& s : kOptionRules) {
     if (s.shortName == c) return &s;
   }
   return nullptr;
@@ -169,7 +169,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       onlyTables = true;
       continue;
     }
-    const Spec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::string value;
     bool inlineValue = false;
     if (arg.rfind("--", 0) == 0) {
@@ -180,24 +180,24 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         name.resize(eq);
         inlineValue = true;
       }
-      spec = FindLong(name);
-      if (spec == nullptr) {
+      rule = FindLong(name);
+      if (rule == nullptr) {
         *error = "unknown option '--" + name + "'";
         if (name == "sqlite" || name == "dialect" || name == "replace") *error += ": not in this version of tablecat";
         return false;
       }
-      if (inlineValue && !spec->takesValue) {
+      if (inlineValue && !rule->takesValue) {
         *error = "option '--" + name + "' takes no value";
         return false;
       }
     } else {
-      spec = FindShort(arg[1]);
-      if (spec == nullptr) {
+      rule = FindShort(arg[1]);
+      if (rule == nullptr) {
         *error = "unknown option '" + arg.substr(0, 2) + "'";
         return false;
       }
       if (arg.size() > 2) {
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
           *error = "unknown option '" + arg + "'";
           return false;
         }
@@ -205,15 +205,15 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
         inlineValue = true;
       }
     }
-    if (spec->takesValue && !inlineValue) {
+    if (rule->takesValue && !inlineValue) {
       if (i + 1 >= argc) {
-        *error = std::string("option '--") + spec->longName + "' needs a value";
+        *error = std::string("option '--") + rule->longName + "' needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (std::strcmp(spec->longName, "deleted") == 0) deletedGiven = true;
-    if (!Apply(*spec, value, inlineValue, o, error)) return false;
+    if (std::strcmp(rule->longName, "deleted") == 0) deletedGiven = true;
+    if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
   return CheckTogether(*o, deletedGiven, error);
