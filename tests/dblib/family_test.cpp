@@ -176,7 +176,7 @@ TEST(FamilyHeader, ShapesThatWritersLeave) {
 TEST(FamilyHeader, DamagedHeadersAreRefused) {
   static const struct {
     const char* name;
-    FamSpec spec;
+    FamSpec shape;
   } cases[] = {
       {"fields wider than the record", {0x03, 0, 0, 0, {{"A", 'C', 10}}, {}, 0x0D, {}, 5, {}}},
       {"field list past record 1", {0x03, 0, 0, 0, {{"A", 'C', 10}, {"B", 'C', 2}}, {}, 0x0D, {}, {}, 40}},
@@ -190,7 +190,7 @@ TEST(FamilyHeader, DamagedHeadersAreRefused) {
   TestDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir.File("D.DBF"), BuildFam(c.spec));
+    WriteFile(dir.File("D.DBF"), BuildFam(c.shape));
     Opened o;
     Open(dir.File("D.DBF"), &o);
     EXPECT_EQ(o.t, nullptr);

@@ -45,28 +45,28 @@ std::string MemoDigits(std::uint32_t block) {
   return std::string(10 - s.size(), ' ') + s;
 }
 
-std::string BuildFam(const FamSpec& spec) {
-  bool vfp = IsVfp(spec.version);
-  bool backlink = spec.backlink.value_or(vfp);
+std::string BuildFam(const FamSpec& shape) {
+  bool vfp = IsVfp(shape.version);
+  bool backlink = shape.backlink.value_or(vfp);
   std::size_t widths = 0;
-  for (const FamField& f : spec.fields) widths += static_cast<std::size_t>(f.width);
-  std::size_t headerBytes = 32 + 32 * spec.fields.size() + 1 + (backlink ? 263 : 0);
+  for (const FamField& f : shape.fields) widths += static_cast<std::size_t>(f.width);
+  std::size_t headerBytes = 32 + 32 * shape.fields.size() + 1 + (backlink ? 263 : 0);
 
   std::string out;
-  out.push_back(static_cast<char>(spec.version));
+  out.push_back(static_cast<char>(shape.version));
   out.append("\x7c\x03\x0f", 3);  // last update 2024-03-15
-  PutLe(out, spec.records.size(), 4);
-  PutLe(out, spec.headerLength.value_or(static_cast<std::uint16_t>(headerBytes)), 2);
-  PutLe(out, spec.recordLength.value_or(static_cast<std::uint16_t>(1 + widths)), 2);
+  PutLe(out, shape.records.size(), 4);
+  PutLe(out, shape.headerLength.value_or(static_cast<std::uint16_t>(headerBytes)), 2);
+  PutLe(out, shape.recordLength.value_or(static_cast<std::uint16_t>(1 + widths)), 2);
   out.append(3, '\0');
-  out.push_back(static_cast<char>(spec.encrypted));
+  out.push_back(static_cast<char>(shape.encrypted));
   out.append(12, '\0');
-  out.push_back(static_cast<char>(spec.tableFlags));
-  out.push_back(static_cast<char>(spec.languageDriver));
+  out.push_back(static_cast<char>(shape.tableFlags));
+  out.push_back(static_cast<char>(shape.languageDriver));
   out.append(2, '\0');
 
   std::uint32_t at = 1;
-  for (const FamField& f : spec.fields) {
+  for (const FamField& f : shape.fields) {
     std::string name = f.name.substr(0, 11);
     name.resize(11, '\0');
     out += name;
@@ -78,14 +78,14 @@ std::string BuildFam(const FamSpec& spec) {
     out.append(13, '\0');
     at += static_cast<std::uint32_t>(f.width);
   }
-  out.push_back(spec.terminator);
+  out.push_back(shape.terminator);
   if (backlink) out.append(263, '\0');
 
-  for (const FamRecord& r : spec.records) {
+  for (const FamRecord& r : shape.records) {
     out.push_back(r.deleted ? '*' : ' ');
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
       std::string v = i < r.values.size() ? r.values[i] : std::string();
-      v.resize(static_cast<std::size_t>(spec.fields[i].width), ' ');
+      v.resize(static_cast<std::size_t>(shape.fields[i].width), ' ');
       out += v;
     }
   }

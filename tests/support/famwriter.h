@@ -36,7 +36,7 @@ struct FamSpec {
   std::optional<std::uint16_t> headerLength;
 };
 
-std::string BuildFam(const FamSpec& spec);
+std::string BuildFam(const FamSpec& shape);
 
 // Stored forms of the binary types.
 std::string Le32(std::uint32_t v);
