@@ -7,26 +7,7 @@
 #include "platform/platform.h"
 
 PXCODE OSOPENREAD(const char* hostPath, std::int16_t* handle) {
-  for (;;) {
-    if (AVAILHANDLES == 0 && !CLOSEALLHANDLES()) return PXERR_OUTOFFILEHANDLES;
-    OSSETHWHNDL();
-    int fd = -1;
-    int err = PlatOpenReadHost(hostPath, &fd);
-    // A host descriptor that a 16-bit DOS handle cannot carry is given back.
-    if (err == 0 && fd > INT16_MAX) {
-      PlatClose(fd);
-      err = PLAT_EMFILE;
-    }
-    if (err == 0) {
-      --AVAILHANDLES;
-      *handle = static_cast<std::int16_t>(fd);
-      return 0;
-    }
-    PXCODE code = OPENERRCODE(err);
-    if (code != PXERR_OUTOFFILEHANDLES) return code;
-    // The host ran out first: close the table files and try again.
-    AVAILHANDLES = 0;
-  }
+  return OSOPENBUDGETED(PlatOpenReadHost, hostPath, handle);
 }
 
 std::int16_t OPENREAD1(const char* hostPath) {

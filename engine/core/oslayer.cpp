@@ -87,15 +87,12 @@ bool FitsHandle(int fd) { return fd >= 0 && fd <= INT16_MAX; }
 
 }  // namespace
 
-PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle) {
+PXCODE OSOPENBUDGETED(int (*open)(const char* name, int* fd), const char* name, std::int16_t* handle) {
   for (;;) {
     if (AVAILHANDLES == 0 && !CLOSEALLHANDLES()) return PXERR_OUTOFFILEHANDLES;
-    // Without a network the sharing bits are dropped; the host has no
-    // sharing modes, so the mode goes no further in any case.
-    if (NETTYPE == 0) mode = static_cast<std::int16_t>(mode & 3);
     OSSETHWHNDL();
     int fd = -1;
-    int err = ONHOSTDRIVE(name) != 0 ? PlatOpenRW(name, &fd) : PLAT_EDRIVE;
+    int err = open(name, &fd);
     if (err == 0 && !FitsHandle(fd)) {
       PlatClose(fd);
       err = PLAT_EMFILE;
@@ -118,6 +115,21 @@ PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle) {
       return PXERR_OUTOFFILEHANDLES;
     }
   }
+}
+
+namespace {
+
+// A name on another drive is never looked up on the host.
+int OpenOnHostDrive(const char* name, int* fd) {
+  return ONHOSTDRIVE(name) != 0 ? PlatOpenRW(name, fd) : PLAT_EDRIVE;
+}
+
+}  // namespace
+
+// Without a network the sharing bits would be dropped; the host has no
+// sharing modes, so the mode goes no further in any case.
+PXCODE OSOPENRW(const char* name, std::int16_t /*mode*/, std::int16_t* handle) {
+  return OSOPENBUDGETED(OpenOnHostDrive, name, handle);
 }
 
 PXCODE OSCREATE(const char* name, std::int16_t* handle) {

@@ -35,6 +35,11 @@ PXCODE CALLERRCODE(int dosError);
 
 // File handles. Each returns 0 or an engine code.
 PXCODE OSOPENRW(const char* name, std::int16_t mode, std::int16_t* handle);
+// The open both OSOPENRW and the host-path open make: `open` (a platform
+// open giving a host descriptor or a DOS error) against the handle budget,
+// closing the table files and trying again when the budget or the host
+// runs out. 0 or the engine code of the failed open.
+PXCODE OSOPENBUDGETED(int (*open)(const char* name, int* fd), const char* name, std::int16_t* handle);
 PXCODE OSCREATE(const char* name, std::int16_t* handle);
 PXCODE OSCLOSE(std::int16_t handle);
 PXCODE OSREAD(std::int16_t handle, void* buf, std::uint16_t n, std::uint16_t* count);

@@ -406,6 +406,14 @@ TEST_F(EngineFaults, HandleBudgetRecoversWhenTheHostHasDescriptorsAgain) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(th, 0);
   EXPECT_EQ(PXTBLCLOSE(th), 0);
+  // The open by host path shares the budget and its recovery.
+  PXINT16 indexMissing = 0;
+  {
+    HostOutOfDescriptors out;
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_NE(PXTBLOPENHOST("CUST.DB", &th, &indexMissing), 0);
+  }
+  EXPECT_EQ(PXTBLOPENHOST("CUST.DB", &th, &indexMissing), 0);
+  EXPECT_EQ(PXTBLCLOSE(th), 0);
   EXPECT_EQ(PXEXIT(), 0);
 }
 
