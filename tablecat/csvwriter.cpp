@@ -86,6 +86,8 @@ class DelimitedWriter : public Writer {
         // Digits, sign, point and exponent never need quotes or escapes.
         std::memcpy(sink_.Room(v.text.size()), v.text.data(), v.text.size());
         sink_.Advance(v.text.size());
+      } else if (v.kind == ValueKind::kBinary) {
+        PutBase64(sink_, v.text);
       } else if (v.kind != ValueKind::kNull) {
         sink_.Advance(ScalarText(v, sink_.Room(kMostScalarText)));
       }

@@ -239,7 +239,7 @@ TEST(Tablecat, SchemaDescribesTheFields) {
   FullRun r = Tablecat({"--schema", "T.DBF"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "{\"table\":\"T\",\"file\":\"T.DBF\",\"format\":\"dbf\",\"version\":\"0x03\",\"records\":3,"
+            "{\"table\":\"T\",\"file\":\"T.DBF\",\"format\":\"dbf\",\"version\":\"dBase III+ (0x03)\",\"records\":3,"
             "\"codepage\":{\"name\":\"cp437\",\"from\":\"default\"},\"fields\":["
             "{\"name\":\"CUSTNO\",\"type\":\"N\",\"width\":6,\"decimals\":0,\"key\":false},"
             "{\"name\":\"NAME\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"key\":false},"
