@@ -90,7 +90,8 @@ TEST(Tablecat, ValueTableOfDbfFields) {
       {"logical ?", {"L", 'L', 1, 0}, "?", "", "null", ""},
       {"logical blank", {"L", 'L', 1, 0}, " ", "", "null", ""},
       {"logical unreadable", {"L", 'L', 1, 0}, "x", "", "null", "1 value of field L is not a logical"},
-      {"memo not read", {"M", 'M', 10, 0}, "         1", "", "null", "field M has type M, which this program"},
+      {"memo without its file", {"M", 'M', 10, 0}, "         1", "", "null",
+       "its memo file T.DBT is missing: 1 memo is written as empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
