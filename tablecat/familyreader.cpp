@@ -64,7 +64,9 @@ class FamilyReader : public TableReader {
     if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
     std::size_t room = 64;
     for (const DBfamField& f : t_->fields) {
-      if (f.hidden) continue;
+      // Hidden fields are never shown, but dos writes every field, as
+      // basetext does.
+      if (f.hidden && !storedOnly_) continue;
       shown_.push_back({&f, info_.columns.size()});
       room += TextDecoder::DecodedRoom(f.width) + 24;
       Column c;

@@ -367,3 +367,23 @@ TEST(TablecatFamily, RealTables) {
   FullRun empty = Tablecat({kRealFiles + "/empty.dbf"});
   EXPECT_EQ(empty.status, 1);
 }
+
+// -f dos stays what basetext writes, for every table of the memo cases
+// that basetext exports (a memo field as its stored block number).
+TEST(TablecatFamily, DosIsWhatBasetextWrites) {
+  TestDir dir;
+  int compared = 0;
+  for (const MemoCase& c : MemoCases()) {
+    SCOPED_TRACE(c.what);
+    for (const char* old : {"T.DBT", "T.dbt", "T.FPT", "T.TXT", "out.dos"}) std::filesystem::remove(old);
+    WriteFile("T.DBF", BuildFam(c.table));
+    WriteFile(c.memoName, c.memo);
+    FullRun basetext = RunFull(BASETEXT_PATH, {"T.DBF"});
+    if (basetext.status != 0) continue;
+    FullRun r = Tablecat({"-q", "-f", "dos", "-o", "out.dos", "T.DBF"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile("out.dos"), ReadFile("T.TXT"));
+    ++compared;
+  }
+  EXPECT_GE(compared, 2);
+}
