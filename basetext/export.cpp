@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "basetext/fieldformat.h"
+#include "basetext/recordline.h"
 #include "dblib/dblib.h"
 #include "platform/platform.h"
 #include "platform/rowbuffer.h"
@@ -40,47 +40,6 @@ void ListStructure(const DBdbf_Header* tbl) {
   }
 }
 
-// Where a real field's stored bytes stand in a record, and how it is
-// written. Built once at the start of the export.
-struct Column {
-  std::size_t offset;
-  std::uint8_t size;
-  std::uint8_t dp;
-  char type;
-};
-
-std::vector<Column> Columns(const DBdbf_Header* tbl) {
-  std::vector<Column> cols;
-  std::size_t offset = tbl->Fields->Size;
-  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
-    cols.push_back({offset, f->Size, f->DP, f->Type});
-    offset += f->Size;
-  }
-  return cols;
-}
-
-// The record comes from dblib's window, which may be read past the
-// record's last field.
-static_assert(kReadSlack <= DBrawSlack);
-
-std::size_t FormatValue(const Column& c, const char* record, char* out) {
-  return FormatByType(c.type, record + c.offset, c.size, c.dp, out);
-}
-
-// The most bytes a field's value and its separator can take.
-std::size_t MostBytes(const Column& c) { return MostTypeBytes(c.type, c.size) + 1; }
-
-// The most bytes one line can take, or 0 when that is more than the row
-// buffer holds (room is then made field by field).
-std::size_t MostLineBytes(const std::vector<Column>& cols) {
-  std::size_t most = 2;
-  for (const Column& c : cols) {
-    most += MostBytes(c);
-    if (most > RowBuffer::kSize) return 0;
-  }
-  return most;
-}
-
 // One output line for a record's stored bytes, formatted straight from
 // them into the row buffer. A line that may not fit the buffer whole
 // makes room field by field.
@@ -96,23 +55,13 @@ bool WriteLongRecord(const std::vector<Column>& cols, const char* record, RowBuf
   return true;
 }
 
-// Room for the whole line is made once; each value is followed by a
-// comma, and the last comma gives way to the line's end. The line's end
-// follows the last value, so a table without fields writes nothing at all.
+// Room for the whole line is made once. The line's end follows the last
+// value, so a table without fields writes nothing at all.
 bool WriteRecord(const std::vector<Column>& cols, const char* record, std::size_t lineBytes, RowBuffer& row) {
   if (cols.empty()) return true;
   if (lineBytes == 0) return WriteLongRecord(cols, record, row);
   if (!row.Reserve(lineBytes)) return false;
-  char* start = row.Tail();
-  char* o = start;
-  for (const Column& c : cols) {
-    o += FormatValue(c, record, o);
-    *o++ = ',';
-  }
-  --o;
-  o[0] = '\r';
-  o[1] = '\n';
-  row.Advance(static_cast<std::size_t>(o + 2 - start));
+  row.Advance(FormatLine(cols, record, row.Tail()));
   return true;
 }
 
@@ -122,7 +71,7 @@ int ExportRecords(DBdbf_Header* tbl, int fp, const std::string& textfile) {
   bool terminal = PlatConsoleIsTerminal();
   std::uint32_t total = tbl->RecordCnt;
   std::vector<Column> cols = Columns(tbl);
-  std::size_t lineBytes = MostLineBytes(cols);
+  std::size_t lineBytes = MostLineBytes(cols, RowBuffer::kSize);
   std::uint32_t stride = tbl->RecordLength;
   // 64 bits: the last record number may be the largest 32-bit one.
   for (std::uint64_t x = 1; x <= total;) {

@@ -166,8 +166,8 @@ std::size_t PutLarge(double a, char* out) {
 }
 
 // The eight decimal digits of n (below 10^8) as byte values 0 to 9, the
-// most significant in the lowest byte, so that the word stored as it is
-// (little-endian) reads left to right: halves of four digits, then pairs,
+// most significant in the lowest byte, so that the word stored lowest byte
+// first (PutWord) reads left to right: halves of four digits, then pairs,
 // then single digits, each split by one multiply and shift for all lanes.
 std::uint64_t DigitLanes(std::uint32_t n) {
   // h / 100 = h * 10486 >> 20 for h below 10^4; p / 10 = p * 103 >> 10
@@ -181,14 +181,21 @@ std::uint64_t DigitLanes(std::uint32_t n) {
 
 constexpr std::uint64_t kZeros = 0x3030303030303030u;  // '0' in every byte
 
+// The eight bytes of a digit word, its lowest byte at out[0], on hosts of
+// either byte order: a plain store puts the lowest byte first only on a
+// little-endian one.
+void PutWord(std::uint64_t text, char* out) {
+  if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+  std::memcpy(out, &text, sizeof text);
+}
+
 // The digits of v (below 10^8) without leading zeros, 0 as "0": one 8-byte
 // store, of which the bytes after the digits are left for the next write.
 std::size_t PutShortDigits(std::uint32_t v, char* out) {
   std::uint64_t lanes = DigitLanes(v);
   // Leading zero digits are the low zero bytes; the last digit always stays.
   int lead = std::countr_zero(lanes | std::uint64_t{1} << 56) >> 3;
-  std::uint64_t text = (lanes + kZeros) >> (8 * lead);
-  std::memcpy(out, &text, sizeof text);
+  PutWord((lanes + kZeros) >> (8 * lead), out);
   return static_cast<std::size_t>(8 - lead);
 }
 
@@ -196,16 +203,14 @@ std::size_t PutShortDigits(std::uint32_t v, char* out) {
 std::size_t PutWholeDigits(std::uint64_t v, char* out) {
   if (v < 100000000u) return PutShortDigits(static_cast<std::uint32_t>(v), out);
   std::size_t len = PutShortDigits(static_cast<std::uint32_t>(v / 100000000u), out);
-  std::uint64_t text = DigitLanes(static_cast<std::uint32_t>(v % 100000000u)) + kZeros;
-  std::memcpy(out + len, &text, sizeof text);
+  PutWord(DigitLanes(static_cast<std::uint32_t>(v % 100000000u)) + kZeros, out + len);
   return len + 8;
 }
 
 // '.' and the six decimals of f (below 10^6); writes 8 bytes, counts 7.
 std::size_t PutDecimals(std::uint32_t f, char* out) {
   // DigitLanes gives two leading zeros for f: shift them out, '.' in front.
-  std::uint64_t text = ((DigitLanes(f) + kZeros) >> 16) << 8 | '.';
-  std::memcpy(out, &text, sizeof text);
+  PutWord(((DigitLanes(f) + kZeros) >> 16) << 8 | '.', out);
   return 7;
 }
 

@@ -74,6 +74,16 @@ int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string*
   return 0;
 }
 
+int PlatOpenSpecialOutput(const std::string& hostPath, int* handle) {
+  *handle = -1;
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return PLAT_ENOENT;
+  int fd = open(hostPath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || (fd = PlatAboveStandardHandles(fd)) < 0) return PlatDosError();
+  *handle = fd;
+  return 0;
+}
+
 int PlatRenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : PlatDosError();
 }

@@ -32,6 +32,12 @@ int PlatMakeDirs(const std::string& hostPath);
 // file gets (0666 less the umask), so that renaming it over `finalPath`
 // gives what a plain create would have.
 int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string* tempPath);
+// Opens an output that already exists and is no regular file (a device
+// such as /dev/null, a FIFO, a terminal) for writing as it stands: such an
+// output is written through, never replaced by a renamed temporary file.
+// PLAT_ENOENT when the path names nothing, or a regular file or a
+// directory, which take the temporary file's way.
+int PlatOpenSpecialOutput(const std::string& hostPath, int* handle);
 // Renames `from` over `to` in one step.
 int PlatRenameOver(const std::string& from, const std::string& to);
 int PlatRemoveFile(const std::string& hostPath);

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,47 @@ bool PlainAscii(const char* s, std::size_t n) {
     if (c == 0 || c >= 0x80) return false;
   }
   return true;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, for n of 16 or more: the last piece is the
+// last sixteen bytes, which may go over bytes already seen (they give the
+// same answers again).
+std::size_t PlainAsciiTrimmedWide(const char* s, std::size_t n) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 16 > n) i = n - 16;
+    __m128i v = bytes::Load16(s + i);
+    if ((static_cast<unsigned>(_mm_movemask_epi8(v)) | bytes::NulBytes(v)) != 0) return kNotPlain;
+    unsigned marked = bytes::NonBlankBytes(v);
+    if (marked != 0) kept = i + 32 - static_cast<std::size_t>(std::countl_zero(marked));
+    if (i + 16 == n) return kept;
+  }
+}
+#endif
+
+}  // namespace
+
+std::size_t PlainAsciiTrimmed(const char* s, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) return PlainAsciiTrimmedWide(s, n);
+#endif
+  std::size_t i = 0, kept = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (((w & bytes::kHighs) | bytes::ZeroBytes(w)) != 0) return kNotPlain;
+    std::uint64_t marked = bytes::NonBlankBytes(w);
+    if (marked != 0) kept = i + bytes::UpToLastMarked(marked);
+  }
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0 || c >= 0x80) return kNotPlain;
+    if (c != ' ') kept = i + 1;
+  }
+  return kept;
 }
 
 const char* LanguageDriverCodePage(std::uint8_t ldid) {

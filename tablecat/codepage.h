@@ -44,6 +44,10 @@ class TextDecoder {
 // True when none of the n bytes is a NUL or above 0x7F: text that a code
 // page keeping ASCII as it is gives unchanged.
 bool PlainAscii(const char* s, std::size_t n);
+// One pass for both tests a stored text needs: its length without trailing
+// blanks when PlainAscii holds for it, else kNotPlain.
+inline constexpr std::size_t kNotPlain = static_cast<std::size_t>(-1);
+std::size_t PlainAsciiTrimmed(const char* s, std::size_t n);
 
 // Why a code page is in force, in --schema's words.
 struct CodePageChoice {

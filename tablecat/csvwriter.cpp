@@ -1,47 +1,103 @@
 // csv (RFC 4180) and tsv (backslash escapes) writers.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
+#include "tablecat/codepage.h"
 
 #include "tablecat/writer.h"
 
 namespace {
 
+// The getter's buffer a .DB alpha value comes from, which bounds its text.
+constexpr std::size_t kDbAlphaBuffer = 512;
+
+// Whether the bytes at p call for quotes; with `copy`, they are stored at
+// out as well, so that a value that needs none is copied by the same scan.
+#if defined(__SSE2__)
+template <bool copy>
+bool QuotingBytes16(const char* p, char* out) {
+  __m128i v = bytes::Load16(p);
+  if constexpr (copy) bytes::Store16(out, v);
+  return (bytes::BytesEqual(v, ',') | bytes::BytesEqual(v, '"') | bytes::BytesEqual(v, '\r') |
+          bytes::BytesEqual(v, '\n')) != 0;
+}
+#endif
+
+template <bool copy>
+bool QuotingBytes8(const char* p, char* out) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (copy) std::memcpy(out, &w, 8);
+  return (bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
+          bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0;
+}
+
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
 // or begins or ends with a blank; a double quote inside is doubled.
-// Eight bytes at a time: most values hold none of the four.
-bool NeedsQuotes(std::string_view s) {
+// Many bytes at a time, the last piece ending where the value ends (it
+// may go over bytes already seen): most values hold none of the four.
+// With `copy`, s is also copied to `out` (s.size() bytes) as far as the
+// scan went; all of it when the answer is no.
+template <bool copy>
+bool ScanQuoting(std::string_view s, char* out) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return true;
   const char* p = s.data();
-  std::size_t n = s.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if ((bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
-         bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0) {
-      return true;
+  std::size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      if (QuotingBytes16<copy>(p + i, out + i)) return true;
     }
+    return QuotingBytes16<copy>(p + n - 16, out + n - 16);
   }
-  for (; i < n; ++i) {
+#endif
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (QuotingBytes8<copy>(p + i, out + i)) return true;
+    }
+    return QuotingBytes8<copy>(p + n - 8, out + n - 8);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     char c = p[i];
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    if constexpr (copy) out[i] = c;
   }
   return false;
 }
 
+bool NeedsQuotes(std::string_view s) { return ScanQuoting<false>(s, nullptr); }
+
 // The csv text of s at `out` (2 * size + 2 bytes).
 std::size_t CsvText(std::string_view s, char* out) {
-  if (!NeedsQuotes(s)) {
-    std::memcpy(out, s.data(), s.size());
-    return s.size();
-  }
+  if (!ScanQuoting<true>(s, out)) return s.size();
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
   char* o = out;
   *o++ = '"';
-  for (char c : s) {
-    if (c == '"') *o++ = '"';
-    *o++ = c;
+#if defined(__SSE2__)
+  // Sixteen bytes copied at once, up to and with the next double quote,
+  // which is then doubled. The room (2 * size + 2) holds each store whole.
+  while (i + 16 <= n) {
+    __m128i v = bytes::Load16(p + i);
+    bytes::Store16(o, v);
+    unsigned quotes = bytes::BytesEqual(v, '"');
+    if (quotes == 0) {
+      o += 16, i += 16;
+      continue;
+    }
+    auto upTo = static_cast<std::size_t>(std::countr_zero(quotes)) + 1;
+    o += upTo, i += upTo;
+    *o++ = '"';
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '"') *o++ = '"';
+    *o++ = p[i];
   }
   *o++ = '"';
   return static_cast<std::size_t>(o - out);
@@ -68,6 +124,7 @@ class DelimitedWriter : public Writer {
       : sink_(sink), tsv_(tsv), header_(options.header), crlf_(options.crlf) {}
 
   void Begin(const TableInfo& info) override {
+    lineRoom_ = LineRoom(info);
     if (!header_) return;
     for (std::size_t i = 0; i < info.columns.size(); ++i) {
       if (i > 0) sink_.Put(tsv_ ? '\t' : ',');
@@ -77,6 +134,7 @@ class DelimitedWriter : public Writer {
   }
 
   void Write(const Row& row) override {
+    if (lineRoom_ != 0) return WriteLine(row);
     for (std::size_t i = 0; i < row.values.size(); ++i) {
       if (i > 0) sink_.Put(tsv_ ? '\t' : ',');
       const Value& v = row.values[i];
@@ -96,6 +154,45 @@ class DelimitedWriter : public Writer {
   }
 
  private:
+  // The most bytes a record's line takes, or 0 when that may be more than
+  // the sink's room: a text value decoded from at most its width (a .DB
+  // alpha value from its getter's buffer) and every byte escaped.
+  static std::size_t LineRoom(const TableInfo& info) {
+    std::size_t room = 2;
+    for (const Column& c : info.columns) {
+      if (c.unbounded) return 0;
+      std::size_t width = c.width > 0 && info.format == "dbf" ? static_cast<std::size_t>(c.width) : kDbAlphaBuffer;
+      room += std::max(2 * TextDecoder::DecodedRoom(width) + 2, kMostScalarText) + 1;
+      if (room > Sink::kMostRoom) return 0;
+    }
+    return room;
+  }
+
+  // Room for the whole line made once; each value is followed by its
+  // separator, the last one giving way to the line's end.
+  void WriteLine(const Row& row) {
+    char* start = sink_.Room(lineRoom_);
+    char* o = start;
+    char separator = tsv_ ? '\t' : ',';
+    for (const Value& v : row.values) {
+      if (v.kind == ValueKind::kText) {
+        o += tsv_ ? TsvText(v.text, o) : CsvText(v.text, o);
+      } else if (v.kind == ValueKind::kDecimal) {
+        bytes::CopyShort(o, v.text.data(), v.text.size());
+        o += v.text.size();
+      } else if (v.kind == ValueKind::kDate && v.text.size() == 8) {
+        o += StoredDateText(v.text.data(), o);
+      } else if (v.kind != ValueKind::kNull) {
+        o += ScalarText(v, o);
+      }
+      *o++ = separator;
+    }
+    if (!row.values.empty()) --o;
+    if (crlf_) *o++ = '\r';
+    *o++ = '\n';
+    sink_.Advance(static_cast<std::size_t>(o - start));
+  }
+
   void PutText(std::string_view s) {
     // Values longer than a piece of the sink's room are rare (long memos):
     // they are escaped piece by piece, which for csv keeps the quoting
@@ -134,6 +231,7 @@ class DelimitedWriter : public Writer {
   bool tsv_;
   bool header_;
   bool crlf_;
+  std::size_t lineRoom_ = 0;
 };
 
 }  // namespace

@@ -32,6 +32,23 @@ struct Field {
   std::size_t offset;  // in the record, after the deletion flag
   std::size_t size;
   Reading reading;
+  std::size_t column;  // its value's place in the row
+};
+
+// The fields of a table by how they are read, so that a record is read a
+// kind at a time: a loop per kind, not a branch on the kind per field,
+// which fields of mixed kinds would send the wrong way again and again.
+struct FieldPlan {
+  std::vector<Field> texts, numbers, dates, logicals, notRead;
+  void Add(const Field& f) {
+    switch (f.reading) {
+      case Reading::kText: texts.push_back(f); break;
+      case Reading::kNumber: numbers.push_back(f); break;
+      case Reading::kDate: dates.push_back(f); break;
+      case Reading::kLogical: logicals.push_back(f); break;
+      case Reading::kNotRead: notRead.push_back(f); break;
+    }
+  }
 };
 
 class DbfReader : public TableReader {
@@ -56,7 +73,8 @@ class DbfReader : public TableReader {
     mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
     if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
     for (const DBdbf_Field* f = tbl_->Fields->Next; f != nullptr; f = f->Next) {
-      fields_.push_back({offset, f->Size, ReadingOf(f->Type)});
+      fields_.push_back({offset, f->Size, ReadingOf(f->Type), fields_.size() + mark_});
+      plan_.Add(fields_.back());
       offset += f->Size;
       room += TextDecoder::DecodedRoom(f->Size) + 8;
       Column c;
@@ -65,6 +83,7 @@ class DbfReader : public TableReader {
       c.type = std::string(1, f->Type);
       c.width = f->Size;
       c.decimals = f->DP;
+      c.offset = static_cast<int>(offset - f->Size);
       info_.columns.push_back(c);
     }
     MakeNamesUnique(info_.columns);
@@ -83,7 +102,13 @@ class DbfReader : public TableReader {
       ++done_;
       row.deleted = record[0] == '*';
       if (row.deleted && mode_ == DeletedMode::kSkip) continue;
-      Values(record, row);
+      // dos formats the stored bytes themselves, as basetext does; with
+      // no mark column the whole record goes as it is.
+      if (storedOnly_ && !mark_) {
+        row.record = record;
+      } else {
+        Values(record, row);
+      }
       return Step::kRow;
     }
   }
@@ -107,77 +132,76 @@ class DbfReader : public TableReader {
 
   void Values(const char* record, Row& row) {
     row.values.resize(info_.columns.size());
-    char* o = scratch_.data();
     if (mark_) {
       Value& v = row.values[0];
       v.kind = ValueKind::kLogical;
       v.flag = row.deleted;
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const Field& f = fields_[i];
-      Value& v = row.values[i + mark_];
-      const char* s = record + f.offset;
-      v.stored = std::string_view(s, f.size);
-      // dos formats the stored bytes themselves, as basetext does.
-      if (!storedOnly_) o = Read(f, i + mark_, s, v, o);
+    if (storedOnly_) {
+      for (const Field& f : fields_) row.values[f.column].stored = std::string_view(record + f.offset, f.size);
+      return;
+    }
+    char* o = scratch_.data();
+    for (const Field& f : plan_.texts) o = ReadText(f, record + f.offset, row.values[f.column], o);
+    for (const Field& f : plan_.numbers) o = ReadNumber(f, record + f.offset, row.values[f.column], o);
+    for (const Field& f : plan_.dates) ReadDate(f, record + f.offset, row.values[f.column]);
+    for (const Field& f : plan_.logicals) ReadLogical(f, record + f.offset, row.values[f.column]);
+    for (const Field& f : plan_.notRead) {
+      row.values[f.column].kind = ValueKind::kNull;
+      warnings_.Count(f.column, WarningKind::kTypeNotRead);
     }
   }
 
-  char* Read(const Field& f, std::size_t column, const char* s, Value& v, char* o) {
-    v.kind = ValueKind::kNull;
-    switch (f.reading) {
-      case Reading::kText: {
-        // Plain ASCII in a code page that keeps it needs no decoding: the
-        // value is the stored bytes, trimmed.
-        if (keepsAscii_ && PlainAscii(s, f.size)) {
-          v.kind = ValueKind::kText;
-          v.text = std::string_view(s, bytes::TrimmedLength(s, f.size));
-          return o;
-        }
-        const void* nul = std::memchr(s, '\0', f.size);
-        std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
-        n = bytes::TrimmedLength(s, n);
-        std::uint64_t undefined = 0;
-        std::size_t len = decoder_->Decode(s, n, o, &undefined);
-        if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
-        v.kind = ValueKind::kText;
-        v.text = std::string_view(o, len);
-        return o + len;
-      }
-      case Reading::kNumber: {
-        NumberForm form = NormalNumber(s, f.size, o, &v.text);
-        if (form == NumberForm::kNumber) {
-          v.kind = ValueKind::kDecimal;
-          return v.text.data() == o ? o + v.text.size() : o;
-        }
-        if (form == NumberForm::kOverflow) warnings_.Count(column, WarningKind::kOverflow);
-        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadNumber);
-        return o;
-      }
-      case Reading::kDate: {
-        NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
-        if (form == NumberForm::kNumber) v.kind = ValueKind::kDate;
-        if (form == NumberForm::kUnreadable) warnings_.Count(column, WarningKind::kBadDate);
-        return o;
-      }
-      case Reading::kLogical: {
-        char c = f.size > 0 ? s[0] : ' ';
-        if (std::strchr("TtYy", c) != nullptr && c != '\0') {
-          v.kind = ValueKind::kLogical;
-          v.flag = true;
-        } else if (std::strchr("FfNn", c) != nullptr && c != '\0') {
-          v.kind = ValueKind::kLogical;
-          v.flag = false;
-        } else if (c != '?' && !IsBlankByte(c)) {
-          warnings_.Count(column, WarningKind::kBadLogical);
-        }
-        return o;
-      }
-      case Reading::kNotRead:
-        warnings_.Count(column, WarningKind::kTypeNotRead);
-        return o;
+  char* ReadText(const Field& f, const char* s, Value& v, char* o) {
+    v.kind = ValueKind::kText;
+    // Plain ASCII in a code page that keeps it needs no decoding: the
+    // value is the stored bytes, trimmed.
+    std::size_t plain = keepsAscii_ ? PlainAsciiTrimmed(s, f.size) : kNotPlain;
+    if (plain != kNotPlain) {
+      v.text = std::string_view(s, plain);
+      return o;
     }
+    const void* nul = std::memchr(s, '\0', f.size);
+    std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
+    n = bytes::TrimmedLength(s, n);
+    std::uint64_t undefined = 0;
+    std::size_t len = decoder_->Decode(s, n, o, &undefined);
+    if (undefined) warnings_.Count(f.column, WarningKind::kUndefinedByte, undefined);
+    v.text = std::string_view(o, len);
+    return o + len;
+  }
+
+  char* ReadNumber(const Field& f, const char* s, Value& v, char* o) {
+    NumberForm form = NormalNumberPadded(s, f.size, o, &v.text);
+    if (form == NumberForm::kNumber) {
+      v.kind = ValueKind::kDecimal;
+      return v.text.data() == o ? o + v.text.size() : o;
+    }
+    v.kind = ValueKind::kNull;
+    if (form == NumberForm::kOverflow) warnings_.Count(f.column, WarningKind::kOverflow);
+    if (form == NumberForm::kUnreadable) warnings_.Count(f.column, WarningKind::kBadNumber);
     return o;
+  }
+
+  void ReadDate(const Field& f, const char* s, Value& v) {
+    v.kind = ValueKind::kNull;
+    NumberForm form = ReadDbfDate(s, f.size, &v.year, &v.month, &v.day);
+    if (form == NumberForm::kNumber) {
+      v.kind = ValueKind::kDate;
+      v.text = std::string_view(s, 8);
+    }
+    if (form == NumberForm::kUnreadable) warnings_.Count(f.column, WarningKind::kBadDate);
+  }
+
+  void ReadLogical(const Field& f, const char* s, Value& v) {
+    v.kind = ValueKind::kNull;
+    char c = f.size > 0 ? s[0] : ' ';
+    switch (c) {
+      case 'T': case 't': case 'Y': case 'y': v.kind = ValueKind::kLogical, v.flag = true; break;
+      case 'F': case 'f': case 'N': case 'n': v.kind = ValueKind::kLogical, v.flag = false; break;
+      case '?': case ' ': case '\0': break;
+      default: warnings_.Count(f.column, WarningKind::kBadLogical);
+    }
   }
 
   DBdbf_Header* tbl_;
@@ -188,6 +212,7 @@ class DbfReader : public TableReader {
   bool keepsAscii_;
   std::size_t mark_ = 0;
   std::vector<Field> fields_;
+  FieldPlan plan_;
   std::string scratch_;  // the decoded values of one record
   const char* record_ = nullptr;
   std::uint32_t left_ = 0;  // records of the run still at record_
@@ -195,6 +220,8 @@ class DbfReader : public TableReader {
 };
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+NumberForm CheckedDate(const char* s, int* year, int* month, int* day);
 
 }  // namespace
 
@@ -223,6 +250,46 @@ bool PlainNumber(const char* p, const char* end, std::string_view* text) {
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// PlainNumber on the sixteen bytes at p, of which the first n (at most 16)
+// are the field: one mask a kind of byte, then the form read off the masks.
+bool PlainNumber16(const char* p, std::size_t n, std::string_view* text) {
+  __m128i v = bytes::Load16(p);
+  unsigned inField = static_cast<unsigned>(_mm_movemask_epi8(bytes::FirstLanes(n)));
+  __m128i fromZero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  unsigned digits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)));
+  unsigned used = ~bytes::BytesEqual(v, ' ') & inField;
+  if (used == 0) return false;
+  unsigned first = static_cast<unsigned>(std::countr_zero(used));
+  unsigned end = 32 - static_cast<unsigned>(std::countl_zero(used));
+  unsigned span = (end == 32 ? ~0u : (1u << end) - 1) & ~((1u << first) - 1);
+  unsigned minus = bytes::BytesEqual(v, '-') & span;
+  unsigned point = bytes::BytesEqual(v, '.') & span;
+  // Blanks only around the number, a '-' only first, at most one point.
+  if ((span & ~used) != 0 || (span & ~(digits | minus | point)) != 0) return false;
+  if ((minus & ~(1u << first)) != 0 || (point & (point - 1)) != 0) return false;
+  unsigned lead = first + (minus != 0 ? 1 : 0);
+  // Digits on both sides of a point, no leading zero before another digit.
+  if (lead >= end || !(digits >> lead & 1u)) return false;
+  if (point != 0 && (point >> (lead + 1) == 0 || (point << 1 & span) == 0 || (point << 1 & digits) == 0)) return false;
+  if (p[lead] == '0' && lead + 1 < end && (digits >> (lead + 1) & 1u)) return false;
+  *text = std::string_view(p + first, end - first);
+  return true;
+}
+
+}  // namespace
+#endif
+
+NumberForm NormalNumberPadded(const char* stored, std::size_t n, char* out, std::string_view* text) {
+#if defined(__SSE2__)
+  if (n <= 16 && PlainNumber16(stored, n, text)) return NumberForm::kNumber;
+#endif
+  return NormalNumber(stored, n, out, text);
+}
 
 NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::string_view* text) {
   *text = {};
@@ -286,6 +353,18 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::strin
 }
 
 NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int* day) {
+  // Nearly every stored date is eight digits: tested as one word, and
+  // anything else (blanks, a field of another width) goes the long way.
+  if (n != 8) return ReadDbfDateGeneral(s, n, year, month, day);
+  std::uint64_t w;
+  std::memcpy(&w, s, 8);
+  bool digits = ((w & bytes::kHighs) | ((w + bytes::Spread(0x7f - '9')) & bytes::kHighs) |
+                 ((w - bytes::Spread('0')) & bytes::kHighs)) == 0;
+  if (!digits || w == bytes::Spread('0')) return ReadDbfDateGeneral(s, n, year, month, day);
+  return CheckedDate(s, year, month, day);
+}
+
+NumberForm ReadDbfDateGeneral(const char* s, std::size_t n, int* year, int* month, int* day) {
   bool blank = true;
   for (std::size_t i = 0; i < n; ++i) blank = blank && (IsBlankByte(s[i]) || s[i] == '0');
   if (blank) return NumberForm::kBlank;
@@ -296,6 +375,13 @@ NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int*
   for (std::size_t i = 8; i < n; ++i) {
     if (!IsBlankByte(s[i])) return NumberForm::kUnreadable;
   }
+  return CheckedDate(s, year, month, day);
+}
+
+namespace {
+
+// Eight digits "YYYYMMDD" as a date of the calendar, or kUnreadable.
+NumberForm CheckedDate(const char* s, int* year, int* month, int* day) {
   int y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
   int m = (s[4] - '0') * 10 + (s[5] - '0');
   int d = (s[6] - '0') * 10 + (s[7] - '0');
@@ -307,8 +393,6 @@ NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int*
   *day = d;
   return NumberForm::kNumber;
 }
-
-namespace {
 
 // A plain dBase III+ table, the common case, takes the fast reader: no
 // memo file, only the five types of dBase III+, and fields that fill the

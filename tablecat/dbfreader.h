@@ -23,7 +23,14 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
 // needs n + 2 bytes).
 enum class NumberForm { kNumber, kBlank, kOverflow, kUnreadable };
 NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::string_view* text);
+// The same for a field with 16 readable bytes from its start (whatever
+// those past its end hold), as in dblib's window: a field of up to 16
+// bytes is read in one vector.
+NumberForm NormalNumberPadded(const char* stored, std::size_t n, char* out, std::string_view* text);
 
 
 // A dBase date, "YYYYMMDD"; blanks or zeros are kBlank.
 NumberForm ReadDbfDate(const char* stored, std::size_t n, int* year, int* month, int* day);
+// The same byte by byte, without the one-word test of eight digits; the
+// tests hold the two to the same answers.
+NumberForm ReadDbfDateGeneral(const char* stored, std::size_t n, int* year, int* month, int* day);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basetext/fieldformat.h"
+#include "basetext/recordline.h"
 #include "paratext/valueformat.h"
 #include "tablecat/writer.h"
 
@@ -46,6 +46,14 @@ class DosWriter : public Writer {
   explicit DosWriter(Sink& sink) : sink_(sink) {}
 
   void Begin(const TableInfo& info) override {
+    records_.clear();
+    for (const Column& c : info.columns) {
+      if (c.offset >= 0) {
+        records_.push_back({static_cast<std::size_t>(c.offset), static_cast<std::uint8_t>(c.width),
+                            static_cast<std::uint8_t>(c.decimals), c.type[0]});
+      }
+    }
+    recordLine_ = basetext::MostLineBytes(records_, Sink::kMostRoom);
     columns_.clear();
     lineRoom_ = 2;
     for (const Column& c : info.columns) {
@@ -58,6 +66,7 @@ class DosWriter : public Writer {
   // it, so a table without fields writes nothing at all.
   void Write(const Row& row) override {
     if (columns_.empty()) return;
+    if (row.record != nullptr) return WriteRecord(row.record);
     if (lineRoom_ <= Sink::kMostRoom) return WriteLine(row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const DosColumn& c = columns_[i];
@@ -73,6 +82,21 @@ class DosWriter : public Writer {
   }
 
  private:
+  // A .DBF record through basetext's own line code, its room made once
+  // when the line fits the sink's room, field by field when it may not.
+  void WriteRecord(const char* record) {
+    if (recordLine_ != 0) return sink_.Advance(basetext::FormatLine(records_, record, sink_.Room(recordLine_)));
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const basetext::Column& c = records_[i];
+      sink_.Advance(basetext::FormatValue(c, record, sink_.Room(basetext::MostBytes(c))));
+      if (i + 1 < records_.size()) sink_.Put(',');
+    }
+    char* end = sink_.Room(2);
+    end[0] = '\r';
+    end[1] = '\n';
+    sink_.Advance(2);
+  }
+
   // Room for the whole line made once, as the export programs make it;
   // each value followed by a comma, the last comma giving way to the end.
   void WriteLine(const Row& row) {
@@ -105,6 +129,8 @@ class DosWriter : public Writer {
 
   Sink& sink_;
   std::vector<DosColumn> columns_;
+  std::vector<basetext::Column> records_;  // the .DBF fields, for whole records
+  std::size_t recordLine_ = 0;
   std::size_t lineRoom_ = 2;
 };
 

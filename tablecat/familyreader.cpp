@@ -75,6 +75,7 @@ class FamilyReader : public TableReader {
       c.type = std::string(1, f.type);
       c.width = static_cast<int>(f.width);
       c.decimals = f.decimals;
+      c.unbounded = f.memo || f.binary || f.type == 'Q' || f.type == '0';
       info_.columns.push_back(c);
       hasMemo_ = hasMemo_ || f.memo;
     }
@@ -125,6 +126,7 @@ class FamilyReader : public TableReader {
       Value& v = row.values[s.column];
       v.stored = std::string_view(reinterpret_cast<const char*>(rec) + f.offset, f.width);
       v.kind = ValueKind::kNull;
+      v.text = {};
       // dos formats the stored bytes themselves, as basetext does.
       if (!storedOnly_) o = Read(f, s.column, DBfamDecode(t_, f, rec), v, o);
     }

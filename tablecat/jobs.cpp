@@ -28,6 +28,9 @@ struct Open {
 bool Prepare(const Job& job, Open* open) {
   open->job = &job;
   if (job.output.empty()) return true;
+  // A device or FIFO named as the output is written through: replacing it
+  // by a renamed file would destroy it (think of -o /dev/null run as root).
+  if (PlatOpenSpecialOutput(job.output, &open->fd) == 0) return true;
   if (int rc = PlatCreateTempBeside(job.output, &open->fd, &open->temp); rc != 0) {
     SayError(job.table, "cannot create its output beside " + job.output + ": " + HostErrorText(rc) +
                             " (is the folder writable?)");
@@ -45,6 +48,7 @@ int Finish(Open& open, int status) {
     SayError(open.job->table, open.job->output + " could not be written: the table was not converted");
     status = 1;
   }
+  if (open.temp.empty()) return status;
   if (status == 0) {
     if (int rc = PlatRenameOver(open.temp, open.job->output); rc != 0) {
       SayError(open.job->table, "cannot put its output in place as " + open.job->output + ": " + HostErrorText(rc));

@@ -19,7 +19,8 @@ enum class ValueKind : std::uint8_t {
   kDecimal,   // `text`: a number as stored, in JSON's form ("-0.5", "12")
   kInteger,   // `integer`
   kDouble,    // `real`: finite
-  kDate,      // `year`, `month`, `day`
+  kDate,      // `year`, `month`, `day`; `text` their eight digits
+              // "YYYYMMDD" when the table stores them so, else empty
   kDateTime,  // the date and `millis` since midnight
   kLogical,   // `flag`
   kBinary,    // `text`: the bytes
@@ -48,6 +49,10 @@ struct Column {
   int width = -1;          // -1: the format does not say
   int decimals = -1;
   bool key = false;
+  int offset = -1;  // .DBF: where the field's bytes stand in the record
+  // Values that may be longer than the width says, or bytes (memos,
+  // binary fields): a writer makes no room for a whole line once.
+  bool unbounded = false;
 };
 
 struct TableInfo {
@@ -64,4 +69,8 @@ struct TableInfo {
 struct Row {
   std::vector<Value> values;  // one per column of TableInfo
   bool deleted = false;
+  // .DBF with -f dos: the record's stored bytes (readable 32 bytes past its
+  // end), which the export's own line code formats whole; `values` then
+  // holds nothing.
+  const char* record = nullptr;
 };

@@ -2,6 +2,8 @@
 #include "tablecat/writer.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 std::unique_ptr<Writer> MakeCsvWriter(const Options& options, Sink& sink);
@@ -40,12 +42,58 @@ char* Digits(char* o, int value, int width) {
   return o + width;
 }
 
+}  // namespace
+
+// The text of a double that is m / 10^k for a whole m below 10^15 and k
+// at most 4 (whole numbers, money, rates: nearly every stored number), or
+// 0 for any other. For the least such k, m / 10^k is the double itself (a
+// division is rounded as reading the decimal back is), so m's digits with
+// k decimals are the shortest text that reads back; no other m of that k
+// comes near enough, values being this far below 2^53.
+std::size_t FewDecimalsText(double value, char* out) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  if (value == 0 || !(value > -1e15 && value < 1e15)) return 0;
+  for (int k = 0; k < 5; ++k) {
+    double scaled = value * kScale[k];
+    if (!(scaled > -1e15 && scaled < 1e15)) return 0;
+    // The nearest whole number; which way a half goes does not matter, the
+    // test below keeps only an m that gives the value back.
+    auto m = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (static_cast<double>(m) / kScale[k] != value) continue;
+    char* o = out;
+    if (m < 0) *o++ = '-', m = -m;
+    char digits[24];
+    auto n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+    if (n <= k) {
+      // 0.0042: zeros between the point and the digits.
+      *o++ = '0', *o++ = '.';
+      for (int z = n; z < k; ++z) *o++ = '0';
+      std::memcpy(o, digits, static_cast<std::size_t>(n));
+      return static_cast<std::size_t>(o + n - out);
+    }
+    std::memcpy(o, digits, static_cast<std::size_t>(n - k));
+    o += n - k;
+    if (k > 0) {
+      *o++ = '.';
+      std::memcpy(o, digits + n - k, static_cast<std::size_t>(k));
+      o += k;
+    }
+    return static_cast<std::size_t>(o - out);
+  }
+  return 0;
+}
+
 // The shortest decimal that reads back as the same double. Plain
 // std::to_chars takes whichever notation is shorter, so 100000 would come
 // out as 1e+05; between 1e-7 and 1e21 the positional form is written, as
 // JSON writers and spreadsheets write such numbers, and the exponent form
 // only beyond.
 std::size_t DoubleText(double value, char* out) {
+  if (std::size_t n = FewDecimalsText(value, out)) return n;
+  return DoubleTextGeneral(value, out);
+}
+
+std::size_t DoubleTextGeneral(double value, char* out) {
   double magnitude = value < 0 ? -value : value;
   bool positional = magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21);
   std::to_chars_result r = positional ? std::to_chars(out, out + kMostScalarText, value, std::chars_format::fixed)
@@ -53,7 +101,6 @@ std::size_t DoubleText(double value, char* out) {
   return static_cast<std::size_t>(r.ptr - out);
 }
 
-}  // namespace
 
 std::size_t ScalarText(const Value& v, char* out) {
   char* o = out;
@@ -71,6 +118,9 @@ std::size_t ScalarText(const Value& v, char* out) {
       std::memcpy(out, v.flag ? "true" : "false", v.flag ? 4 : 5);
       return v.flag ? 4 : 5;
     case ValueKind::kDate:
+      // Stored digits need only their dashes.
+      if (v.text.size() == 8) return StoredDateText(v.text.data(), o);
+      [[fallthrough]];
     case ValueKind::kDateTime:
       o = Digits(o, v.year, 4);
       *o++ = '-';

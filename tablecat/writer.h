@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -53,6 +54,24 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
 // empty for null. `out` needs kMostScalarText bytes.
 inline constexpr std::size_t kMostScalarText = 272;  // a stored number of 255 digits, and more
 std::size_t ScalarText(const Value& v, char* out);
+// A date's ISO text "YYYY-MM-DD" (10 bytes at `out`) from its eight
+// stored digits "YYYYMMDD".
+inline std::size_t StoredDateText(const char* digits, char* out) {
+  std::memcpy(out, digits, 4);
+  out[4] = '-';
+  std::memcpy(out + 5, digits + 4, 2);
+  out[7] = '-';
+  std::memcpy(out + 8, digits + 6, 2);
+  return 10;
+}
+// A double's text: the shortest decimal that reads back as it, in
+// positional form between 1e-7 and 1e21. DoubleTextGeneral finds it by
+// std::to_chars alone, FewDecimalsText (0 when it does not apply) by the
+// short route that nearly every stored number takes; DoubleText tries the
+// short route first. Tests hold the two routes to the same text.
+std::size_t DoubleText(double value, char* out);
+std::size_t DoubleTextGeneral(double value, char* out);
+std::size_t FewDecimalsText(double value, char* out);
 // A JSON string of `s`, quotes included, at `out` (6 * size + 2 bytes).
 std::size_t JsonString(std::string_view s, char* out);
 // A JSON string of any length, straight into the sink.

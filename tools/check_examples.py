@@ -14,6 +14,10 @@ file: each must be there, in the order shown, and all of them when the
 paragraph says the file is shown whole.
 
     python3 tools/check_examples.py [BUILD_DIR]
+
+A tree cross-built for another processor runs its programs through the
+emulator it was configured with (CMAKE_CROSSCOMPILING_EMULATOR, qemu-user,
+whose -0 gives the program its plain name).
 """
 import os
 import re
@@ -88,16 +92,34 @@ def page_blocks(path):
     return blocks
 
 
+def emulator(build):
+    """The words that start one of the build's programs: none natively."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                name, _, value = line.rstrip("\n").partition("=")
+                if name.split(":")[0] == "CMAKE_CROSSCOMPILING_EMULATOR":
+                    return [w for w in value.split(";") if w]
+    except FileNotFoundError:
+        pass
+    return []
+
+
 def samples(build, work):
     for folder in (work, os.path.join(work, "DATA")):
         os.makedirs(folder, exist_ok=True)
-        subprocess.run([os.path.join(build, "tools", "mksamples"), folder],
+        subprocess.run(emulator(build) + [os.path.join(build, "tools", "mksamples"), folder],
                        check=True, stdout=subprocess.DEVNULL)
 
 
 def run(build, program, args, work):
     binary = os.path.join(build, program, program)
-    return subprocess.run([program] + args, executable=binary, cwd=work,
+    words = emulator(build)
+    if words:
+        command = words + ["-0", program, binary] + args
+    else:
+        command = [program] + args
+    return subprocess.run(command, executable=None if words else binary, cwd=work,
                           stdout=subprocess.PIPE).stdout.decode("latin-1")
 
 

@@ -27,6 +27,11 @@ using paratext::FormatNumber;
 using paratext::FormatNumberGeneral;
 using paratext::kMaxNumberText;
 
+// A fault in the number paths shows in thousands of generated values at
+// once; the first few say what it is, and all of them make a log too long
+// to read. The generated-value tests stop checking after these.
+constexpr int kMismatchesShown = 5;
+
 std::string Number(double v) {
   char out[kMaxNumberText];
   return {out, FormatNumber(v, out)};
@@ -109,13 +114,20 @@ TEST(FormatNumber, NotNumbersAndInfinities) {
 TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
   std::mt19937_64 rng(20261220);
   int checked = 0;
+  int mismatches = 0;
   auto check = [&](double v) {
-    if (std::isnan(v) || std::isinf(v)) return;
-    ASSERT_EQ(Number(v), Expected(v)) << "bits " << std::hex << [&] {
+    if (std::isnan(v) || std::isinf(v) || mismatches == kMismatchesShown) return;
+    std::string got = Number(v);
+    std::string want = Expected(v);
+    EXPECT_EQ(got, want) << "bits " << std::hex << [&] {
       std::uint64_t b;
       std::memcpy(&b, &v, sizeof b);
       return b;
     }();
+    if (got != want) {
+      ++mismatches;
+      return;
+    }
     ++checked;
   };
   // Any bit pattern: mostly huge or tiny magnitudes.
@@ -165,15 +177,24 @@ TEST(FormatNumber, MatchesTheCLibraryOnGeneratedValues) {
 // 10^12 itself. Bytes past the room a number may use stay untouched.
 TEST(FormatNumber, ShortcutsAgreeWithTheGeneralRoute) {
   int checked = 0;
+  int mismatches = 0;
   auto check = [&](double v) {
     for (double s : {v, -v}) {
+      if (mismatches == kMismatchesShown) return;
       char fast[kMaxNumberText + 16];
       char general[kMaxNumberText];
       std::memset(fast, '#', sizeof fast);
       std::string got(fast, FormatNumber(s, fast));
-      ASSERT_EQ(got, std::string(general, FormatNumberGeneral(s, general))) << std::hexfloat << s;
-      ASSERT_EQ(got, Expected(s)) << std::hexfloat << s;
-      ASSERT_EQ(std::string(fast + kMaxNumberText, 16), std::string(16, '#')) << std::hexfloat << s;
+      std::string slow(general, FormatNumberGeneral(s, general));
+      std::string want = Expected(s);
+      std::string past(fast + kMaxNumberText, 16);
+      EXPECT_EQ(got, slow) << std::hexfloat << s;
+      EXPECT_EQ(got, want) << std::hexfloat << s;
+      EXPECT_EQ(past, std::string(16, '#')) << std::hexfloat << s;
+      if (got != slow || got != want || past != std::string(16, '#')) {
+        ++mismatches;
+        continue;
+      }
       ++checked;
     }
   };

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "tests/support/dbfwriter.h"
+#include "tests/support/testdir.h"
 
 namespace {
 
@@ -31,13 +32,18 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "console", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {RUNBOUNDED_PATH, std::to_string(seconds), "report", program};
-  words.insert(words.end(), args.begin(), args.end());
+  // In a cross build both the runner and the program it bounds go through
+  // the emulator: a process under it cannot start another target program
+  // by itself.
+  std::vector<std::string> bounded = {std::to_string(seconds), "report"};
+  std::vector<std::string> run = HostCommand(program, args);
+  bounded.insert(bounded.end(), run.begin(), run.end());
+  std::vector<std::string> words = HostCommand(RUNBOUNDED_PATH, bounded);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int failed = posix_spawn(&pid, RUNBOUNDED_PATH, &actions, nullptr, argv.data(), environ);
+  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("posix_spawn failed");
   return pid;

@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+
+#ifndef TARGET_EMULATOR
+#define TARGET_EMULATOR ""
+#endif
 
 TestDir::TestDir() {
   previous_ = std::filesystem::current_path().string();
@@ -29,7 +34,33 @@ TestDir::~TestDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// An ELF file's class, byte order and machine: what decides whether it
+// runs here or needs the emulator. Empty for anything else (a script).
+std::string MachineOf(const std::string& path) {
+  char head[20] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(head, sizeof head) || std::string(head, 4) != "\x7f" "ELF") return {};
+  return {head[4], head[5], head[18], head[19]};
+}
+
+}  // namespace
+
+std::vector<std::string> HostCommand(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  std::istringstream emulator(TARGET_EMULATOR);
+  for (std::string w; emulator >> w;) words.push_back(w);
+  // Under the emulator this process is itself a target program, so its own
+  // image names the target's machine.
+  if (!words.empty() && MachineOf(program) != MachineOf("/proc/self/exe")) words.clear();
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words = HostCommand(program, args);
   int pipefd[2];
   if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -41,10 +72,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(pipefd[0]);
     close(pipefd[1]);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipefd[1]);
@@ -89,11 +119,11 @@ FullRun RunFull(const std::string& program, const std::vector<std::string>& args
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    std::vector<std::string> words = HostCommand(program, args);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int wstatus = 0;

@@ -25,6 +25,12 @@ struct RunResult {
   std::string console;  // everything written to standard output
 };
 
+// The words that start `program args...` on this host. A program built for
+// another processor (a cross build, tested under the emulator it was
+// configured with) goes through that emulator; a program of this host, such
+// as /bin/sh, and every program of a native build, run as they are.
+std::vector<std::string> HostCommand(const std::string& program, const std::vector<std::string>& args);
+
 // Runs `program` with `args` in the current directory, standard input empty.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 

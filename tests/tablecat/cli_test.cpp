@@ -153,6 +153,31 @@ TEST(Tablecat, CsvQuotingAndTsvEscapes) {
   EXPECT_EQ(Tablecat({"--no-header", "--crlf", "T.DBF"}).out, "a\r\nb\r\n");
 }
 
+// Quoting is decided many bytes at a time: each of the four bytes that
+// call for quotes, at every place of values short and long (one piece,
+// pieces that overlap, several), quotes it (a double quote doubled), and a
+// value of none is left bare.
+TEST(Tablecat, CsvQuotingFoundAtEveryPlaceOfAValue) {
+  for (std::size_t width : {5, 8, 13, 16, 23, 40}) {
+    SCOPED_TRACE(width);
+    // Bare, and every byte a double quote.
+    std::vector<std::string> stored = {std::string(width, 'x'), std::string(width, '"')};
+    std::string expected = "V\n" + stored[0] + "\n\"" + std::string(2 * width, '"') + "\"\n";
+    for (char special : {',', '"', '\r', '\n'}) {
+      for (std::size_t at = 0; at < width; ++at) {
+        std::string v(width, 'x');
+        v[at] = special;
+        stored.push_back(v);
+        std::string quoted = special == '"' ? v.substr(0, at) + "\"\"" + v.substr(at + 1) : v;
+        expected += "\"" + quoted + "\"\n";
+      }
+    }
+    TestDir dir;
+    WriteFile("T.DBF", BuildDbf(OneField({"V", 'C', static_cast<int>(width), 0}, stored)));
+    EXPECT_EQ(Tablecat({"T.DBF"}).out, expected);
+  }
+}
+
 TEST(Tablecat, CodePageRules) {
   std::string high;
   for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
@@ -267,6 +292,31 @@ TEST(Tablecat, OutputFilesAndFolders) {
   std::size_t files = 0;
   for (auto& e : std::filesystem::recursive_directory_iterator(".")) files += e.is_regular_file();
   EXPECT_EQ(files, 6u);
+}
+
+// A FIFO or device named with -o is written through and stays what it is:
+// a temporary file renamed over it would destroy it (-o /dev/null as root).
+TEST(Tablecat, AnOutputThatIsNoRegularFileIsWrittenThrough) {
+  TestDir dir;
+  WriteFile("CUSTOMER.DBF", BuildDbf(Customers()));
+  ASSERT_EQ(mkfifo("out.fifo", 0644), 0);
+  // Open for reading first, so that the program's open for writing finds a
+  // reader; the output is smaller than the pipe's buffer.
+  int reader = open("out.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FullRun r = Tablecat({"-o", "out.fifo", "CUSTOMER.DBF"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(got, Tablecat({"CUSTOMER.DBF"}).out);
+  struct stat st;
+  ASSERT_EQ(lstat("out.fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // the table alone: no temporary file left
 }
 
 TEST(Tablecat, AFailingTableAmongOthers) {
@@ -414,7 +464,11 @@ TEST(Tablecat, FailedWriteIsReported) {
     dup2(fd, 1);
     int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
-    execl(kTablecat.c_str(), kTablecat.c_str(), "A.DBF", static_cast<char*>(nullptr));
+    std::vector<std::string> words = HostCommand(kTablecat, {"A.DBF"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

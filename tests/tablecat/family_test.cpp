@@ -387,3 +387,19 @@ TEST(TablecatFamily, DosIsWhatBasetextWrites) {
   }
   EXPECT_GE(compared, 2);
 }
+
+// A memo longer than the writers' room for a line, and a binary memo, on
+// one line with short values: each written whole.
+TEST(TablecatFamily, MemoLongerThanALineRoom) {
+  TestDir dir;
+  std::string big = "a," + std::string(300000, 'x') + "\"";
+  MemoFile fp = BuildFpt(64, {{1, big}, {2, "\x01\x02\x03"}});
+  WriteFile("T.DBF", BuildFam(MemoTable(0x30, {{"ID", 'I', 4}, {"NOTE", 'M', 4}, {"PIC", 'G', 4}, {"C", 'C', 2}},
+                                        {{{Le32(1), Le32(fp.blocks[0]), Le32(fp.blocks[1]), "ok"}}})));
+  WriteFile("T.FPT", fp.bytes);
+  std::string quoted = "\"a," + std::string(300000, 'x') + "\"\"\"";
+  EXPECT_EQ(Tablecat({"T.DBF"}).out, "ID,NOTE,PIC,C\n1," + quoted + ",AQID,ok\n");
+  EXPECT_EQ(Tablecat({"-f", "tsv", "T.DBF"}).out, "ID\tNOTE\tPIC\tC\n1\t" + big + "\tAQID\tok\n");
+  EXPECT_EQ(Tablecat({"-f", "jsonl", "T.DBF"}).out,
+            "{\"ID\":1,\"NOTE\":\"a," + std::string(300000, 'x') + "\\\"\",\"PIC\":\"AQID\",\"C\":\"ok\"}\n");
+}

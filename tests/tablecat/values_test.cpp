@@ -2,13 +2,20 @@
 // at the level of the library's own functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "tablecat/codepage.h"
 #include "tablecat/dbfreader.h"
 #include "tablecat/reader.h"
 #include "tablecat/recognise.h"
+#include "tablecat/writer.h"
 #include "tests/support/dbfwriter.h"
 #include "tests/support/pxsamples.h"
 #include "tests/support/pxwriter.h"
@@ -100,6 +107,144 @@ TEST(TablecatValues, StoredDates) {
       EXPECT_EQ(m, c.m);
       EXPECT_EQ(d, c.d);
     }
+  }
+}
+
+// The one-word test of eight digits against the byte-by-byte route, on
+// every day of some years around the calendar's edges and on stored bytes
+// with one byte of each kind put anywhere in a valid date.
+// The one-vector read of a number against the general one, on numbers of
+// each form put at each place of fields up to 16 bytes wide, and on
+// random bytes of the kinds a number is made of; the bytes past the
+// field are a number's bytes too, which must not be read as the field's.
+TEST(TablecatValues, StoredNumbersOneVectorReadAgreesWithTheGeneralOne) {
+  std::vector<std::string> fields;
+  for (const char* number : {"0", "7", "-7", "10", "012", "0.5", "-0.25", ".5", "5.", "1.2.3", "+3", "1e5", "--1",
+                             "-", ".", "12345678901234", "1 2", "99.0", "-0", "00", "***", "?"}) {
+    std::size_t len = std::strlen(number);
+    for (std::size_t width = len; width <= 16; ++width) {
+      for (std::size_t at = 0; at + len <= width; ++at) {
+        fields.push_back(std::string(at, ' ') + number + std::string(width - at - len, ' '));
+      }
+    }
+  }
+  std::mt19937 random(20);
+  const char kKinds[] = " 0123456789-.+e*\0x";
+  for (int i = 0; i < 200000; ++i) {
+    std::string f(1 + random() % 16, ' ');
+    for (char& c : f) c = kKinds[random() % (sizeof kKinds - 1)];
+    fields.push_back(f);
+  }
+  for (const std::string& f : fields) {
+    SCOPED_TRACE(testing::PrintToString(f));
+    std::string padded = f + "12345678901234567";
+    char out1[40], out2[40];
+    std::string_view fast, general;
+    NumberForm form = NormalNumberPadded(padded.data(), f.size(), out1, &fast);
+    ASSERT_EQ(form, NormalNumber(f.data(), f.size(), out2, &general));
+    ASSERT_EQ(fast, general);
+  }
+}
+
+// The short route of a double's text against std::to_chars alone: whole
+// numbers, money and rates around every scale the route takes, doubles
+// next to them, random bit patterns, and the edges (-0, 1e15, tiny ones).
+TEST(TablecatValues, DoubleTextShortRouteAgreesWithTheGeneralOne) {
+  std::vector<double> values = {-0.0, 0.0, 1e15, -1e15, 999999999999999.0, 1e-4, 5e-5, 0.1, 0.3, 1.0 / 3, 2.5e-3,
+                                123456789012.3456, -0.0001, 9007199254740993.0};
+  std::mt19937_64 random(20);
+  for (int i = 0; i < 200000; ++i) {
+    std::int64_t m = static_cast<std::int64_t>(random() % 2000000000000000ull) - 1000000000000000ll;
+    if (i % 2) m %= 1000000;
+    double v = static_cast<double>(m) / std::pow(10.0, static_cast<int>(random() % 5));
+    values.push_back(v);
+    values.push_back(std::nextafter(v, 1e300));
+    std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  int shortRoute = 0;
+  for (double v : values) {
+    char fast[kMostScalarText], general[kMostScalarText];
+    std::size_t n = FewDecimalsText(v, fast);
+    if (n == 0) continue;
+    ++shortRoute;
+    ASSERT_EQ(std::string(fast, n), std::string(general, DoubleTextGeneral(v, general))) << v;
+  }
+  // Most of the generated values are of the short route's kind.
+  EXPECT_GT(shortRoute, 150000);
+}
+
+// The one-pass test and trim against PlainAscii and a byte-by-byte trim,
+// on texts of every length up to 40 with a blank tail of every length and
+// one byte of each kind put at each place.
+TEST(TablecatValues, PlainAsciiTrimmedAgreesWithTestThenTrim) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t text = 0; text <= n; ++text) {
+      std::string base = std::string(text, 'x') + std::string(n - text, ' ');
+      std::vector<std::string> cases = {base};
+      for (std::size_t at = 0; at < n; ++at) {
+        for (char b : {' ', 'y', '\0', '\x80', '\xff', '\x7f', '\t'}) {
+          std::string s = base;
+          s[at] = b;
+          cases.push_back(s);
+        }
+      }
+      for (const std::string& s : cases) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        std::size_t trimmed = s.size();
+        while (trimmed > 0 && s[trimmed - 1] == ' ') --trimmed;
+        std::size_t expected = PlainAscii(s.data(), s.size()) ? trimmed : kNotPlain;
+        ASSERT_EQ(PlainAsciiTrimmed(s.data(), s.size()), expected);
+      }
+    }
+  }
+}
+
+TEST(TablecatValues, StoredDatesFastRouteAgreesWithTheGeneralOne) {
+  std::vector<std::string> stored;
+  for (int y : {1, 1899, 1900, 1999, 2000, 2024, 9999}) {
+    for (int m = 0; m <= 13; ++m) {
+      for (int d = 0; d <= 32; ++d) {
+        char s[16];
+        std::snprintf(s, sizeof s, "%04d%02d%02d", y, m, d);
+        stored.push_back(s);
+      }
+    }
+  }
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s = "20240229";
+      s[at] = static_cast<char>(b);
+      stored.push_back(s);
+    }
+  }
+  stored.push_back("        ");
+  stored.push_back(std::string(8, '\0'));
+  for (const std::string& s : stored) {
+    SCOPED_TRACE(testing::PrintToString(s));
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    NumberForm fast = ReadDbfDate(s.data(), s.size(), &y1, &m1, &d1);
+    ASSERT_EQ(fast, ReadDbfDateGeneral(s.data(), s.size(), &y2, &m2, &d2));
+    EXPECT_EQ(std::tie(y1, m1, d1), std::tie(y2, m2, d2));
+  }
+}
+
+// A date written from its stored digits reads as the one written from its
+// parts.
+TEST(TablecatValues, DateTextFromStoredDigitsAsFromItsParts) {
+  for (const char* digits : {"00010101", "19880314", "20000229", "99991231"}) {
+    SCOPED_TRACE(digits);
+    Value parts;
+    parts.kind = ValueKind::kDate;
+    ASSERT_EQ(ReadDbfDate(digits, 8, &parts.year, &parts.month, &parts.day), NumberForm::kNumber);
+    Value stored = parts;
+    stored.text = digits;
+    char a[kMostScalarText], b[kMostScalarText];
+    std::size_t na = ScalarText(parts, a), nb = ScalarText(stored, b);
+    EXPECT_EQ(std::string(a, na), std::string(b, nb));
+    EXPECT_EQ(nb, 10u);
   }
 }
 

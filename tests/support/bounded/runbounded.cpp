@@ -1,5 +1,6 @@
 // Test support: runs one program with a time bound and reports how it
 // ended and its peak memory:  runbounded SECONDS REPORT PROGRAM ARGS...
+// (PROGRAM is looked up on PATH when it names no directory: an emulator).
 // The report file gets "<exit status or -1> <signal or 0> <peak KB>". A
 // process of its own, so that the peak is the program's alone: a child
 // forked from a large test process inherits that process's resident pages
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   if (pid < 0) return 2;
   if (pid == 0) {
     alarm(static_cast<unsigned>(std::atoi(argv[1])));
-    execv(argv[3], argv + 3);
+    execvp(argv[3], argv + 3);
     _exit(127);
   }
   int status = 0;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Cross-builds the whole tree for another processor and runs every test
+# under qemu-user:  tools/cross.sh ARCH   (ARCH: arm64, or s390x, which is
+# big-endian). Installs Debian's cross compiler, the target's C++ run-time
+# and qemu-user when missing, unpacks the target's C library (for iconv's
+# code-page modules) into the build folder, builds GoogleTest for the target from
+# Debian's source tree, builds the project statically linked in
+# build-cross-ARCH/, runs ctest there (every program a test starts goes
+# through the emulator too), checks the console sessions of the README and
+# the pages with the target's programs, and compares the demo's tables,
+# exports and console output byte for byte with those of this host's build
+# in build/ (built when missing).
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+
+arch=${1:-}
+case "$arch" in
+  arm64) triple=aarch64-linux-gnu; qemu=qemu-aarch64; processor=aarch64 ;;
+  s390x) triple=s390x-linux-gnu; qemu=qemu-s390x; processor=s390x ;;
+  *) echo "usage: tools/cross.sh arm64|s390x" >&2; exit 2 ;;
+esac
+
+missing=()
+# The compiler and the target's C++ and C libraries, static ones included.
+command -v "$triple-g++" >/dev/null 2>&1 || missing+=("g++-$triple" "libstdc++-12-dev-$arch-cross")
+command -v "$qemu" >/dev/null 2>&1 || missing+=(qemu-user)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+[ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
+
+out="$ROOT/build-cross-$arch"
+qemu=$(command -v "$qemu")
+
+# The target's C library as the emulator's root: a static program's iconv
+# still loads its code-page modules (gconv) at run time from the target's
+# library folder, which no cross package ships; Debian's libc6 of the
+# target does. Unpacked into the build folder, never installed.
+sysroot="$out/sysroot"
+if [ ! -d "$sysroot/usr/lib/$triple/gconv" ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" apt-get update -qq
+  fi
+  mkdir -p "$out/debs"
+  (cd "$out/debs" && rm -f libc6_*.deb && apt-get download -qq "libc6:$arch" 2>/dev/null)
+  dpkg-deb -x "$out"/debs/libc6_*.deb "$sysroot"
+fi
+export QEMU_LD_PREFIX=$sysroot
+# Linked statically: the emulator then has no dynamic loader to run before
+# each program, which halves the start of the thousands of short program
+# runs that the damage tests make.
+cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor"
+  -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_CXX_COMPILER="$triple-g++"
+  -DCMAKE_EXE_LINKER_FLAGS=-static)
+
+# GoogleTest for the target, installed into the build folder.
+gtest="$out/gtest"
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  gen=()
+  command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+  cmake -S /usr/src/googletest -B "$out/gtest-build" "${gen[@]}" "${cross[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$out/gtest-build" -j "$(nproc)" >/dev/null
+  cmake --install "$out/gtest-build" >/dev/null
+fi
+
+# The damage tests' bounded runner built for this host: the programs it
+# bounds still run under the emulator, the runner itself need not.
+mkdir -p "$out"
+g++ -O2 -Wall -Wextra -Werror -o "$out/runbounded" "$ROOT/tests/support/bounded/runbounded.cpp"
+
+build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
+  -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
+  -DRUNBOUNDED_PROGRAM="$out/runbounded"
+ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
+python3 "$ROOT/tools/check_examples.py" "$out/tree"
+
+# demo DIR BUILD [EMULATOR...]: the sample tables written by BUILD's writer
+# and exported by its programs, with everything they print, into DIR.
+demo() {
+  local dir=$1 build=$2
+  shift 2
+  local emulator=("$@") status
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && "${emulator[@]}" "$build/tools/mksamples" .) >"$dir/mksamples.console"
+  for run in "basetext CUSTOMER" "paratext ACCOUNTS" "paratext ORDERS"; do
+    set -- $run
+    status=0
+    (cd "$dir" && "${emulator[@]}" "$build/$1/$1" "$2" -S) >>"$dir/console" 2>&1 || status=$?
+    echo "exit $status" >>"$dir/console"
+  done
+}
+build_tree "$ROOT/build" >/dev/null
+demo "$out/demo-host" "$ROOT/build"
+demo "$out/demo-$arch" "$out/tree" "$qemu"
+# The tables, the exports and every line the programs print, byte for byte.
+diff -r "$out/demo-host" "$out/demo-$arch"
+echo "$arch: the demo's tables, exports and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
