@@ -3,10 +3,15 @@
 // converted or refused. The table's bytes must stay as they were, the
 // exit status is 0 or 1, a failed run leaves no output file, and csv and
 // jsonl output is valid UTF-8.
+//
+// Input: the table's bytes; when kMemoMark appears in them, what follows
+// its first appearance is the memo file beside the table (written both as
+// .DBT and .FPT), and only what comes before it is the table.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +32,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+constexpr char kMemoMark[] = "\n--FZ MEMO--\n";
 
 bool ValidUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -52,7 +59,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::string table = fuzzdir::HostPath("FZ TABLE.dat");
   static std::string output = fuzzdir::HostPath("out.txt");
-  if (!fuzzdir::HaveWorkDir() || !fuzzdir::WriteFile("FZ TABLE.dat", data, size)) return 0;
+  if (!fuzzdir::HaveWorkDir()) return 0;
+  const std::uint8_t* mark = std::search(data, data + size, kMemoMark, kMemoMark + sizeof kMemoMark - 1);
+  fuzzdir::RemoveFile("FZ TABLE.DBT");
+  fuzzdir::RemoveFile("FZ TABLE.FPT");
+  if (mark != data + size) {
+    const std::uint8_t* memo = mark + sizeof kMemoMark - 1;
+    auto memoSize = static_cast<std::size_t>(data + size - memo);
+    if (!fuzzdir::WriteFile("FZ TABLE.DBT", memo, memoSize) || !fuzzdir::WriteFile("FZ TABLE.FPT", memo, memoSize)) {
+      return 0;
+    }
+    size = static_cast<std::size_t>(mark - data);
+  }
+  if (!fuzzdir::WriteFile("FZ TABLE.dat", data, size)) return 0;
   for (const char* format : {"csv", "jsonl", "dos"}) {
     std::remove(output.c_str());
     std::string f = format;

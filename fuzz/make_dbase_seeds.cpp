@@ -1,6 +1,6 @@
 // Writes seed inputs for fuzz_dbf, fuzz_ndx and fuzz_family, built with the
 // test fixture writers:
-//   make_dbase_seeds <dbf-seed-dir> <ndx-seed-dir> [<family-seed-dir>]
+//   make_dbase_seeds <dbf-seed-dir> <ndx-seed-dir> [<family-seed-dir> [<tablecat-memo-seed-dir>]]
 // The index seeds are on the NAME keys of fuzz_ndx's own small table.
 #include <cstdio>
 #include <string>
@@ -34,10 +34,16 @@ void NdxSeeds(const std::string& dir) {
   }
 }
 
-// fuzz_family's form: the table's length, the table, the memo file.
+std::string tablecatDir;  // where fuzz_tablecat's memo seeds go, when asked for
+
+// fuzz_family's form: the table's length, the table, the memo file; and
+// fuzz_tablecat's: the table, its mark, the memo file (none without one).
 void FamilySeed(const std::string& path, const std::string& table, const std::string& memo) {
   std::string seed = Le32(static_cast<std::uint32_t>(table.size())) + table + memo;
   WriteFile(path, seed);
+  if (tablecatDir.empty()) return;
+  std::string leaf = path.substr(path.rfind('/'));
+  WriteFile(tablecatDir + leaf, memo.empty() ? table : table + "\n--FZ MEMO--\n" + memo);
 }
 
 void FamilySeeds(const std::string& dir) {
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   }
   DbfSeeds(argv[1]);
   NdxSeeds(argv[2]);
+  if (argc > 4) tablecatDir = argv[4];
   if (argc > 3) FamilySeeds(argv[3]);
   return 0;
 }

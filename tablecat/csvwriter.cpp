@@ -144,6 +144,8 @@ class DelimitedWriter : public Writer {
         // Digits, sign, point and exponent never need quotes or escapes.
         std::memcpy(sink_.Room(v.text.size()), v.text.data(), v.text.size());
         sink_.Advance(v.text.size());
+      } else if (v.kind == ValueKind::kBinary) {
+        PutBase64(sink_, v.text);
       } else if (v.kind != ValueKind::kNull) {
         sink_.Advance(ScalarText(v, sink_.Room(kMostScalarText)));
       }
@@ -158,6 +160,7 @@ class DelimitedWriter : public Writer {
   static std::size_t LineRoom(const TableInfo& info) {
     std::size_t room = 2;
     for (const Column& c : info.columns) {
+      if (c.unbounded) return 0;
       std::size_t width = c.width > 0 && info.format == "dbf" ? static_cast<std::size_t>(c.width) : kDbAlphaBuffer;
       room += std::max(2 * TextDecoder::DecodedRoom(width) + 2, kMostScalarText) + 1;
       if (room > Sink::kMostRoom) return 0;

@@ -8,6 +8,7 @@
 #include "bytes/textrule.h"
 #include "dblib/dblib.h"
 #include "tablecat/codepage.h"
+#include "tablecat/familyreader.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ class DbfReader : public TableReader {
     }
     MakeNamesUnique(info_.columns);
     info_.records = tbl_->RecordCnt;
-    char version[8];
-    std::snprintf(version, sizeof version, "0x%02x", tbl_->pad01);
-    info_.version = version;
+    info_.version = DbfVersionText("dBase III+", tbl_->pad01);
     scratch_.resize(room);
     warnings_.SetFields(info_.columns.size());
   }
@@ -395,11 +394,30 @@ NumberForm CheckedDate(const char* s, int* year, int* month, int* day) {
   return NumberForm::kNumber;
 }
 
+// A plain dBase III+ table, the common case, takes the fast reader: no
+// memo file, only the five types of dBase III+, and fields that fill the
+// record as their one-byte widths say (no wide C field). Any other goes
+// through the family reader.
+bool PlainDbase3(const DBdbf_Header* tbl) {
+  if (tbl->pad01 != 0x03) return false;
+  std::size_t length = 1;
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    if (std::strchr("CNFDL", f->Type) == nullptr || f->Type == '\0') return false;
+    length += f->Size;
+  }
+  return length == tbl->RecordLength;
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
                                           std::string* error) {
   DBdbf_Header* tbl = OpenDBread(path.c_str());
+  if (tbl == nullptr && DBerror != DBerr_NoMemory) return OpenFamilyTable(path, options, warnings, error);
+  if (tbl != nullptr && !PlainDbase3(tbl)) {
+    CloseDB(tbl);
+    return OpenFamilyTable(path, options, warnings, error);
+  }
   if (tbl == nullptr) {
     *error = DBerror == DBerr_NoMemory ? "not enough memory to open it"
                                        : std::string("its header or field list is damaged (") +

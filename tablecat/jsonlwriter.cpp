@@ -39,6 +39,11 @@ class JsonlWriter : public Writer {
           sink_.Advance(n + 2);
           break;
         }
+        case ValueKind::kBinary:
+          sink_.Put('"');
+          PutBase64(sink_, v.text);
+          sink_.Put('"');
+          break;
         default: sink_.Advance(ScalarText(v, sink_.Room(kMostScalarText)));
       }
     }

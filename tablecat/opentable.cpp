@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 
+#include "dblib/family.h"
 #include "platform/hostfiles.h"
 #include "platform/platform.h"
 #include "tablecat/dbfreader.h"
@@ -77,7 +78,17 @@ std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& o
     return nullptr;
   }
   switch (RecogniseTable(head, got, size)) {
-    case TableKind::kDbf: return OpenDbfTable(path, options, warnings, error);
+    case TableKind::kDbf: {
+      // A version that is not read, or an encrypted table, is refused
+      // before any field of it is taken for text.
+      DBfamInfo probed;
+      std::string refusal = DBfamProbe(head, got, &probed);
+      if (!refusal.empty()) {
+        *error = refusal + ": not converted";
+        return nullptr;
+      }
+      return OpenDbfTable(path, options, warnings, error);
+    }
     case TableKind::kDb: return OpenDbTable(path, head[0x39], options, warnings, error);
     case TableKind::kNone: break;
   }

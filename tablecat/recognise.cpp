@@ -41,21 +41,29 @@ bool DbfVersion(unsigned char v) {
 // A dBase-family header: a known version byte, records that start after
 // the header and at least one descriptor or the terminator after it, and
 // (where the bytes are at hand) descriptors whose type is a letter or
-// digit, up to a terminator.
+// digit, up to a terminator. A table of another version byte (dBase 7's,
+// or one not of the family at all) is taken for a dBase-family table only
+// when its field list ends with its terminator inside the head, so that
+// it is refused by name rather than called "not a table".
 bool LooksLikeDbf(const unsigned char* h, std::size_t n, std::uint64_t fileSize) {
-  if (n < 33 || !DbfVersion(h[0])) return false;
+  if (n < 33) return false;
+  bool known = DbfVersion(h[0]);
+  bool dbase7 = h[0] == 0x04 || h[0] == 0x8c;
   unsigned start = U16(h + 8);
   unsigned length = U16(h + 10);
   if (start < 33 || length == 0 || start > fileSize) return false;
-  for (std::size_t at = 32; at < n && at < start; at += 32) {
-    if (h[at] == 0x0d || h[at] == 0x0a) return true;
-    if (at + 32 > n) return true;  // more than the head holds: dblib checks the rest
-    unsigned char type = h[at + 11];
+  std::size_t first = dbase7 ? 68 : 32;
+  std::size_t step = dbase7 ? 48 : 32;
+  std::size_t typeAt = dbase7 ? 32 : 11;
+  for (std::size_t at = first; at < n && at < start; at += step) {
+    if (h[at] == 0x0d || h[at] == 0x0a) return known || at > first;
+    if (at + step > n) return known;  // more than the head holds: dblib checks the rest
+    unsigned char type = h[at + typeAt];
     bool letter = (type >= 'A' && type <= 'Z') || (type >= 'a' && type <= 'z') || (type >= '0' && type <= '9') ||
                   type == '@' || type == '+';
     if (!letter) return false;
   }
-  return true;
+  return known;
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ struct Column {
   int decimals = -1;
   bool key = false;
   int offset = -1;  // .DBF: where the field's bytes stand in the record
+  // Values that may be longer than the width says, or bytes (memos,
+  // binary fields): a writer makes no room for a whole line once.
+  bool unbounded = false;
 };
 
 struct TableInfo {

@@ -32,6 +32,12 @@ std::string Line(const Column& c, WarningKind kind, std::uint64_t n, const std::
     case WarningKind::kTypeNotRead:
       return "field " + c.name + " has type " + c.type + ", which this program does not read: its " +
              Counted(n, "value is", "values are") + " written as empty";
+    case WarningKind::kBadValue:
+      return Counted(n, "value", "values") + field + (n == 1 ? " is" : " are") +
+             " not a value of its type that can be read: written as empty";
+    case WarningKind::kMemoDamaged:
+      return Counted(n, "memo", "memos") + field + (n == 1 ? " is" : " are") +
+             " damaged (a block or length outside the memo file): written as empty";
     case WarningKind::kCount: break;
   }
   return "";

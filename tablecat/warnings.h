@@ -18,6 +18,8 @@ enum class WarningKind : std::uint8_t {
   kBadLogical,       // a logical that is none of T t Y y F f N n ? or blank
   kUndefinedByte,    // a byte the code page does not define
   kTypeNotRead,      // a field of a type this program does not read
+  kBadValue,         // a binary or varying-length value whose bytes cannot be read
+  kMemoDamaged,      // a memo whose block or length lies outside its memo file
   kCount
 };
 

@@ -76,3 +76,7 @@ std::size_t FewDecimalsText(double value, char* out);
 std::size_t JsonString(std::string_view s, char* out);
 // A JSON string of any length, straight into the sink.
 void PutJsonString(Sink& sink, std::string_view s);
+// The base64 (RFC 4648, padded) of bytes of any length, straight into the
+// sink: how binary values are written. It never needs csv quotes or JSON
+// escapes.
+void PutBase64(Sink& sink, std::string_view bytes);

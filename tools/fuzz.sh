@@ -19,8 +19,8 @@ out="$ROOT/build-fuzz"
 CXX=clang++ build_tree "$out" -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
   -DSANITIZE=address,undefined
 seeds="$out/seeds"
-mkdir -p "$seeds"/{dbf,ndx,fam,pxh,pxb} "$out/findings"
-"$out/fuzz/make_dbase_seeds" "$seeds/dbf" "$seeds/ndx" "$seeds/fam"
+mkdir -p "$seeds"/{dbf,ndx,fam,tcm,pxh,pxb} "$out/findings"
+"$out/fuzz/make_dbase_seeds" "$seeds/dbf" "$seeds/ndx" "$seeds/fam" "$seeds/tcm"
 "$out/fuzz/make_px_seeds" "$seeds/pxh" "$seeds/pxb"
 
 seed_dir() {
@@ -39,7 +39,7 @@ for t in "${targets[@]}"; do
   # Leaks are findings too; every input is bounded in time and memory.
   ASAN_OPTIONS=detect_leaks=1 "$out/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$out/findings/$t-" \
-    "$out/corpus/$t" "$(seed_dir "$t")" $([ "$t" = fuzz_tablecat ] && echo "$seeds/pxb") >"$out/$t.log" 2>&1 &
+    "$out/corpus/$t" "$(seed_dir "$t")" $([ "$t" = fuzz_tablecat ] && echo "$seeds/pxb" "$seeds/tcm") >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
 failed=0

@@ -90,7 +90,8 @@ TEST(Tablecat, ValueTableOfDbfFields) {
       {"logical ?", {"L", 'L', 1, 0}, "?", "", "null", ""},
       {"logical blank", {"L", 'L', 1, 0}, " ", "", "null", ""},
       {"logical unreadable", {"L", 'L', 1, 0}, "x", "", "null", "1 value of field L is not a logical"},
-      {"memo not read", {"M", 'M', 10, 0}, "         1", "", "null", "field M has type M, which this program"},
+      {"memo without its file", {"M", 'M', 10, 0}, "         1", "", "null",
+       "its memo file T.DBT is missing: 1 memo is written as empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +265,7 @@ TEST(Tablecat, SchemaDescribesTheFields) {
   FullRun r = Tablecat({"--schema", "T.DBF"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "{\"table\":\"T\",\"file\":\"T.DBF\",\"format\":\"dbf\",\"version\":\"0x03\",\"records\":3,"
+            "{\"table\":\"T\",\"file\":\"T.DBF\",\"format\":\"dbf\",\"version\":\"dBase III+ (0x03)\",\"records\":3,"
             "\"codepage\":{\"name\":\"cp437\",\"from\":\"default\"},\"fields\":["
             "{\"name\":\"CUSTNO\",\"type\":\"N\",\"width\":6,\"decimals\":0,\"key\":false},"
             "{\"name\":\"NAME\",\"type\":\"C\",\"width\":20,\"decimals\":0,\"key\":false},"

@@ -1,0 +1,289 @@
+// dBase-family records into values, through dblib's family calls.
+#include "tablecat/familyreader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bytes/textrule.h"
+#include "dblib/family.h"
+#include "tablecat/codepage.h"
+#include "tablecat/dbfreader.h"
+
+namespace {
+
+// The field's counted warning for a stored value dblib could not read.
+WarningKind InvalidKind(const DBfamField& f, const DBfamValue& v) {
+  if (f.memo) return WarningKind::kMemoDamaged;
+  switch (f.type) {
+    case 'N':
+    case 'F': return std::strcmp(v.why, "an overflow mark") == 0 ? WarningKind::kOverflow : WarningKind::kBadNumber;
+    case 'D':
+    case 'T':
+    case '@': return WarningKind::kBadDate;
+    case 'L': return WarningKind::kBadLogical;
+    case 'C': case 'V': case 'Q': case 'I': case '+': case 'Y': case 'B': case 'O': return WarningKind::kBadValue;
+    default: return WarningKind::kTypeNotRead;
+  }
+}
+
+// A shown field: its descriptor and its column.
+struct Shown {
+  const DBfamField* field;
+  std::size_t column;
+};
+
+// A memo of this record, copied out of dblib's memo buffer (which the
+// next memo reuses) into the reader's own; its view is made once all the
+// record's memos are in, since the copy may move the buffer.
+struct PendingMemo {
+  std::size_t column;
+  std::size_t at, size;
+};
+
+class FamilyReader : public TableReader {
+ public:
+  FamilyReader(DBfamTable* t, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
+      : t_(t),
+        decoder_(std::move(decoder)),
+        warnings_(warnings),
+        mode_(options.deleted),
+        storedOnly_(options.format == Format::kDos && !options.schema),
+        keepsAscii_(decoder_->KeepsAscii()) {}
+  ~FamilyReader() override { DBfamClose(t_); }
+
+  void Describe(const std::string& path, const CodePageChoice& cp) {
+    info_.table = TableName(path);
+    info_.file = path;
+    info_.format = "dbf";
+    info_.codepage = cp.name;
+    info_.codepageFrom = cp.from;
+    info_.version = DbfVersionText(t_->info.versionName, t_->info.version);
+    info_.records = t_->info.recordCount;
+    mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
+    if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
+    std::size_t room = 64;
+    for (const DBfamField& f : t_->fields) {
+      // Hidden fields are never shown, but dos writes every field, as
+      // basetext does.
+      if (f.hidden && !storedOnly_) continue;
+      shown_.push_back({&f, info_.columns.size()});
+      room += TextDecoder::DecodedRoom(f.width) + 24;
+      Column c;
+      c.storedName = decoder_->DecodeOnce(f.name, strnlen(f.name, sizeof f.name));
+      c.name = c.storedName;
+      c.type = std::string(1, f.type);
+      c.width = static_cast<int>(f.width);
+      c.decimals = f.decimals;
+      c.unbounded = f.memo || f.binary || f.type == 'Q' || f.type == '0';
+      info_.columns.push_back(c);
+      hasMemo_ = hasMemo_ || f.memo;
+    }
+    MakeNamesUnique(info_.columns);
+    scratch_.resize(room);
+    // The dos formatters read up to 32 bytes past a field's end.
+    record_.assign(std::size_t{t_->info.recordLength} + 32, ' ');
+    warnings_.SetFields(info_.columns.size());
+  }
+
+  Step Next(Row& row) override {
+    while (next_ <= t_->info.recordCount) {
+      const unsigned char* rec = DBfamRecord(t_, next_);
+      if (rec == nullptr) {
+        error_ = "the file ends inside record " + std::to_string(next_) + " of the " +
+                 std::to_string(t_->info.recordCount) +
+                 " its header promises: the table is cut short or damaged, and was not converted";
+        return Step::kFailed;
+      }
+      ++next_;
+      ++done_;
+      row.deleted = DBfamDeleted(rec);
+      if (row.deleted && mode_ == DeletedMode::kSkip) continue;
+      std::memcpy(record_.data(), rec, t_->info.recordLength);
+      Values(row);
+      return Step::kRow;
+    }
+    if (missingMemos_ > 0 || (hasMemo_ && !t_->memoTrouble.empty())) {
+      warnings_.Say(t_->memoTrouble + ": " + std::to_string(missingMemos_) +
+                    (missingMemos_ == 1 ? " memo is" : " memos are") + " written as empty");
+    }
+    return Step::kEnd;
+  }
+
+ private:
+  void Values(Row& row) {
+    row.values.resize(info_.columns.size());
+    if (mark_) {
+      row.values[0].kind = ValueKind::kLogical;
+      row.values[0].flag = row.deleted;
+    }
+    const unsigned char* rec = record_.data();
+    char* o = scratch_.data();
+    memos_.clear();
+    pending_.clear();
+    for (const Shown& s : shown_) {
+      const DBfamField& f = *s.field;
+      Value& v = row.values[s.column];
+      v.stored = std::string_view(reinterpret_cast<const char*>(rec) + f.offset, f.width);
+      v.kind = ValueKind::kNull;
+      v.text = {};
+      // dos formats the stored bytes themselves, as basetext does.
+      if (!storedOnly_) o = Read(f, s.column, DBfamDecode(t_, f, rec), v, o);
+    }
+    for (const PendingMemo& m : pending_) row.values[m.column].text = std::string_view(memos_.data() + m.at, m.size);
+  }
+
+  char* Text(std::size_t column, const unsigned char* data, std::size_t n, Value& v, char* o) {
+    const char* s = reinterpret_cast<const char*>(data);
+    v.kind = ValueKind::kText;
+    if (keepsAscii_ && PlainAscii(s, n)) {
+      v.text = std::string_view(s, n);
+      return o;
+    }
+    std::uint64_t undefined = 0;
+    std::size_t len = decoder_->Decode(s, n, o, &undefined);
+    if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
+    v.text = std::string_view(o, len);
+    return o + len;
+  }
+
+  char* Read(const DBfamField& f, std::size_t column, const DBfamValue& d, Value& v, char* o) {
+    switch (d.kind) {
+      case DBfamKind::kNull: return o;
+      case DBfamKind::kInvalid: warnings_.Count(column, InvalidKind(f, d)); return o;
+      case DBfamKind::kText: return Text(column, d.data, d.size, v, o);
+      case DBfamKind::kBytes:
+        v.kind = ValueKind::kBinary;
+        v.text = std::string_view(reinterpret_cast<const char*>(d.data), d.size);
+        return o;
+      case DBfamKind::kDigits: {
+        NumberForm form = NormalNumber(reinterpret_cast<const char*>(d.data), d.size, o, &v.text);
+        if (form != NumberForm::kNumber) return o;
+        v.kind = ValueKind::kDecimal;
+        return v.text.data() == o ? o + v.text.size() : o;
+      }
+      case DBfamKind::kInt:
+        v.kind = ValueKind::kInteger;
+        v.integer = d.integer;
+        return o;
+      case DBfamKind::kDouble:
+        v.kind = ValueKind::kDouble;
+        v.real = d.real;
+        return o;
+      case DBfamKind::kCurrency: {
+        std::size_t n = CurrencyText(d.integer, o);
+        v.kind = ValueKind::kDecimal;
+        v.text = std::string_view(o, n);
+        return o + n;
+      }
+      case DBfamKind::kDate:
+      case DBfamKind::kDateTime:
+        v.kind = d.kind == DBfamKind::kDate ? ValueKind::kDate : ValueKind::kDateTime;
+        v.year = d.year;
+        v.month = d.month;
+        v.day = d.day;
+        v.millis = static_cast<std::int32_t>(d.msec);
+        return o;
+      case DBfamKind::kLogical:
+        v.kind = ValueKind::kLogical;
+        v.flag = d.logical;
+        return o;
+      case DBfamKind::kMemo: Memo(f, column, d.block, v); return o;
+    }
+    return o;
+  }
+
+  void Memo(const DBfamField& f, std::size_t column, std::uint32_t block, Value& v) {
+    DBfamMemoValue m;
+    switch (DBfamMemo(t_, f, block, &m)) {
+      case DBfamMemoResult::kMissing: ++missingMemos_; return;
+      case DBfamMemoResult::kDamaged: warnings_.Count(column, WarningKind::kMemoDamaged); return;
+      case DBfamMemoResult::kOk: break;
+    }
+    std::size_t at = memos_.size();
+    if (m.binary) {
+      v.kind = ValueKind::kBinary;
+      memos_.append(reinterpret_cast<const char*>(m.data), m.size);
+    } else {
+      v.kind = ValueKind::kText;
+      const char* s = reinterpret_cast<const char*>(m.data);
+      if (keepsAscii_ && PlainAscii(s, m.size)) {
+        memos_.append(s, m.size);
+      } else {
+        memos_.resize(at + TextDecoder::DecodedRoom(m.size));
+        std::uint64_t undefined = 0;
+        std::size_t len = decoder_->Decode(s, m.size, memos_.data() + at, &undefined);
+        if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
+        memos_.resize(at + len);
+      }
+    }
+    pending_.push_back({column, at, memos_.size() - at});
+  }
+
+  DBfamTable* t_;
+  std::unique_ptr<TextDecoder> decoder_;
+  Warnings& warnings_;
+  DeletedMode mode_;
+  bool storedOnly_;
+  bool keepsAscii_;
+  bool hasMemo_ = false;
+  std::size_t mark_ = 0;
+  std::vector<Shown> shown_;
+  std::vector<unsigned char> record_;  // the record, with the dos formatters' slack
+  std::string scratch_;                // the decoded values of one record
+  std::string memos_;                  // the memos of one record
+  std::vector<PendingMemo> pending_;
+  std::uint64_t missingMemos_ = 0;
+  std::uint32_t next_ = 1;
+};
+
+}  // namespace
+
+std::size_t CurrencyText(std::int64_t tenThousandths, char* out) {
+  char* o = out;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(tenThousandths);
+  if (tenThousandths < 0) {
+    *o++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  std::uint64_t whole = magnitude / 10000;
+  auto fraction = static_cast<unsigned>(magnitude % 10000);
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (n > 0) *o++ = digits[--n];
+  *o++ = '.';
+  for (unsigned div = 1000; div > 0; div /= 10) *o++ = static_cast<char>('0' + fraction / div % 10);
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string DbfVersionText(const char* name, unsigned versionByte) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s (0x%02x)", name, versionByte & 0xFF);
+  return text;
+}
+
+std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Options& options, Warnings& warnings,
+                                             std::string* error) {
+  DBfamOpenFail fail = DBfamOpenFail::kNone;
+  std::string why;
+  DBfamTable* t = DBfamOpen(path.c_str(), &fail, &why);
+  if (t == nullptr) {
+    *error = fail == DBfamOpenFail::kRefused ? why + ": not converted" : why + ": the table cannot be read";
+    return nullptr;
+  }
+  CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, t->info.languageDriver);
+  if (!cp.warning.empty()) warnings.Say(cp.warning);
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  if (decoder == nullptr) {
+    DBfamClose(t);
+    *error = "the code page " + cp.name + " is not known here";
+    return nullptr;
+  }
+  auto reader = std::make_unique<FamilyReader>(t, std::move(decoder), options, warnings);
+  reader->Describe(path, cp);
+  return reader;
+}
