@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, writes the sample tables into build/demo and exports
-# them there; prints each run and the output files (the dBase one whole).
+# them there with the two DOS export programs and with tablecat; prints
+# each run and the output files (the dBase one whole).
 source "$(dirname "$0")/setup.sh"
 build_tree "$ROOT/build" >/dev/null
 DEMO="$ROOT/build/demo"
@@ -21,3 +22,8 @@ echo "\$ paratext ORDERS -S"
 "$ROOT/build/paratext/paratext" ORDERS -S
 echo "first lines of $DEMO/ORDERS.TXT:"
 head -n 7 ORDERS.TXT
+echo
+echo "\$ tablecat -d csv CUSTOMER.DBF ACCOUNTS.DB ORDERS.DB"
+"$ROOT/build/tablecat/tablecat" -d csv CUSTOMER.DBF ACCOUNTS.DB ORDERS.DB
+echo "first lines of $DEMO/csv/ORDERS.csv:"
+head -n 4 csv/ORDERS.csv
