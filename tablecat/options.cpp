@@ -7,12 +7,12 @@
 
 const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
-    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl or the DOS export's text.\n"
+    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, dos\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
-    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .TXT for dos)\n"
+    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos)\n"
     "      --no-header       csv, tsv: no line of field names\n"
     "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
     "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
@@ -20,6 +20,7 @@ const char kHelpText[] =
     "      --deleted MODE    skip (the default), keep, or mark (a first column \"_deleted\",\n"
     "                        true or false); .DBF only\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
+    "      --dialect NAME    sql: postgres (the default) or sqlite\n"
     "  -j, --jobs N          tables converted at the same time (default: the number of cores)\n"
     "  -q, --quiet           no progress display, no warnings\n"
     "  -h, --help            show this help and exit\n"
@@ -39,7 +40,7 @@ struct OptionRule {
 constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
     {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
-    {"jobs", 'j', true},    {"quiet", 'q', false},  {"help", 'h', false},     {"version", 0, false},
+    {"dialect", 0, true},  {"jobs", 'j', true},    {"quiet", 'q', false},  {"help", 'h', false},     {"version", 0, false},
 };
 
 bool SetFormat(const std::string& v, Options* o, std::string* error) {
@@ -47,11 +48,9 @@ bool SetFormat(const std::string& v, Options* o, std::string* error) {
   else if (v == "tsv") o->format = Format::kTsv;
   else if (v == "jsonl") o->format = Format::kJsonl;
   else if (v == "dos") o->format = Format::kDos;
-  else if (v == "sql") {
-    *error = "the sql format is not in this version of tablecat";
-    return false;
-  } else {
-    *error = "unknown format '" + v + "' (csv, tsv, jsonl or dos)";
+  else if (v == "sql") o->format = Format::kSql;
+  else {
+    *error = "unknown format '" + v + "' (csv, tsv, jsonl, sql or dos)";
     return false;
   }
   return true;
@@ -94,6 +93,13 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
       *error = "--deleted takes skip, keep or mark, not '" + v + "'";
       return false;
     }
+  } else if (name == "dialect") {
+    if (v == "postgres") o->dialect = Dialect::kPostgres;
+    else if (v == "sqlite") o->dialect = Dialect::kSqlite;
+    else {
+      *error = "--dialect takes postgres or sqlite, not '" + v + "'";
+      return false;
+    }
   } else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
   else if (name == "quiet") o->quiet = true;
@@ -118,7 +124,7 @@ const OptionRule* FindShort(char c) {
 }
 
 // Options that only some formats or combinations take.
-bool CheckTogether(const Options& o, bool deletedGiven, std::string* error) {
+bool CheckTogether(const Options& o, bool deletedGiven, bool dialectGiven, std::string* error) {
   bool table = o.format == Format::kCsv || o.format == Format::kTsv;
   if ((!o.header || o.crlf) && (!table || o.schema)) {
     *error = "--no-header and --crlf are for csv and tsv records";
@@ -126,6 +132,10 @@ bool CheckTogether(const Options& o, bool deletedGiven, std::string* error) {
   }
   if (deletedGiven && o.format == Format::kDos) {
     *error = "--deleted does not go with -f dos, which writes every record as the DOS export does";
+    return false;
+  }
+  if (dialectGiven && (o.format != Format::kSql || o.schema)) {
+    *error = "--dialect is for -f sql";
     return false;
   }
   if (!o.output.empty() && !o.directory.empty()) {
@@ -151,6 +161,7 @@ const char* FormatExtension(const Options& options) {
     case Format::kCsv: return ".csv";
     case Format::kTsv: return ".tsv";
     case Format::kJsonl: return ".jsonl";
+    case Format::kSql: return ".sql";
     case Format::kDos: return ".TXT";
   }
   return "";
@@ -158,6 +169,7 @@ const char* FormatExtension(const Options& options) {
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   bool deletedGiven = false;
+  bool dialectGiven = false;
   bool onlyTables = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -183,7 +195,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       rule = FindLong(name);
       if (rule == nullptr) {
         *error = "unknown option '--" + name + "'";
-        if (name == "sqlite" || name == "dialect" || name == "replace") *error += ": not in this version of tablecat";
+        if (name == "sqlite" || name == "replace") *error += ": not in this version of tablecat";
         return false;
       }
       if (inlineValue && !rule->takesValue) {
@@ -213,8 +225,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       value = argv[++i];
     }
     if (std::strcmp(rule->longName, "deleted") == 0) deletedGiven = true;
+    if (std::strcmp(rule->longName, "dialect") == 0) dialectGiven = true;
     if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
-  return CheckTogether(*o, deletedGiven, error);
+  return CheckTogether(*o, deletedGiven, dialectGiven, error);
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-enum class Format { kCsv, kTsv, kJsonl, kDos };
+enum class Format { kCsv, kTsv, kJsonl, kSql, kDos };
+enum class Dialect { kPostgres, kSqlite };
 enum class DeletedMode { kSkip, kKeep, kMark };
 
 struct Options {
@@ -19,6 +20,7 @@ struct Options {
   std::string encoding;   // -e, as iconv takes it; empty: the table's own
   DeletedMode deleted = DeletedMode::kSkip;
   bool schema = false;
+  Dialect dialect = Dialect::kPostgres;  // --dialect, for -f sql
   unsigned jobs = 0;      // -j; 0: the number of processors
   bool quiet = false;
   bool help = false;

@@ -10,6 +10,7 @@ std::unique_ptr<Writer> MakeCsvWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeTsvWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeJsonlWriter(Sink& sink);
 std::unique_ptr<Writer> MakeDosWriter(Sink& sink);
+std::unique_ptr<Writer> MakeSqlWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeSchemaWriter(Sink& sink);
 
 void Sink::Append(std::string_view s) {
@@ -27,6 +28,7 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
     case Format::kCsv: return MakeCsvWriter(options, sink);
     case Format::kTsv: return MakeTsvWriter(options, sink);
     case Format::kJsonl: return MakeJsonlWriter(sink);
+    case Format::kSql: return MakeSqlWriter(options, sink);
     case Format::kDos: return MakeDosWriter(sink);
   }
   return nullptr;

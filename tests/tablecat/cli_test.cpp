@@ -412,9 +412,10 @@ TEST(Tablecat, UsageErrorsChangeNothing) {
   static const std::vector<std::vector<std::string>> cases = {
       {},
       {"--format", "xml", "A.DBF"},
-      {"-f", "sql", "A.DBF"},
+      {"-f", "sql", "--dialect", "mysql", "A.DBF"},
       {"--sqlite", "x.db", "A.DBF"},
       {"--dialect", "postgres", "A.DBF"},
+      {"-f", "sql", "--schema", "--dialect", "sqlite", "A.DBF"},
       {"--bogus", "A.DBF"},
       {"-o", "x.csv", "A.DBF", "sub/A.DBF"},
       {"-d", "newdir", "A.DBF", "sub/A.DBF"},

@@ -1,0 +1,177 @@
+// Column types, identifiers and literals of the sql format.
+#include "tablecat/sqltypes.h"
+
+namespace {
+
+SqlType DbType(char t) {
+  switch (t) {
+    case 'S': return SqlType::kInteger;
+    case 'N':
+    case '$': return SqlType::kDouble;
+    case 'D': return SqlType::kDate;
+    default: return SqlType::kText;  // A, and fields of a type not read (always NULL)
+  }
+}
+
+SqlType DbfType(const Column& c) {
+  if (c.type == "_deleted") return SqlType::kBoolean;
+  switch (c.type[0]) {
+    case 'N':
+    case 'F':
+    case 'Y': return SqlType::kNumeric;  // the stored digits, never rounded
+    case 'I':
+    case '+': return SqlType::kInteger;
+    case 'O': return SqlType::kDouble;
+    // VFP's double, or dBase's binary memo under the same letter.
+    case 'B': return c.unbounded ? SqlType::kBinary : SqlType::kDouble;
+    case 'D': return SqlType::kDate;
+    case 'T':
+    case '@': return SqlType::kTimestamp;
+    case 'L': return SqlType::kBoolean;
+    case 'G':
+    case 'P':
+    case 'Q':
+    case 'W': return SqlType::kBinary;
+    default: return SqlType::kText;  // C, V, M
+  }
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void PutHex(Sink& sink, std::string_view bytes) {
+  constexpr std::size_t kPiece = Sink::kMostRoom / 2;
+  while (!bytes.empty()) {
+    std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
+    char* o = sink.Room(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      o[2 * i] = kHex[c >> 4];
+      o[2 * i + 1] = kHex[c & 15];
+    }
+    sink.Advance(2 * n);
+    bytes.remove_prefix(n);
+  }
+}
+
+// The bytes of s between quotes already written, each quote doubled.
+void PutQuoted(Sink& sink, std::string_view s) {
+  constexpr std::size_t kPiece = Sink::kMostRoom / 2;
+  while (!s.empty()) {
+    std::size_t n = s.size() < kPiece ? s.size() : kPiece;
+    char* start = sink.Room(2 * n);
+    char* o = start;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s[i] == '\'') *o++ = '\'';
+      *o++ = s[i];
+    }
+    sink.Advance(static_cast<std::size_t>(o - start));
+    s.remove_prefix(n);
+  }
+}
+
+void PutText(Sink& sink, std::string_view s, bool sqlite) {
+  if (!sqlite) {
+    sink.Put('\'');
+    PutQuoted(sink, s);
+    sink.Put('\'');
+    return;
+  }
+  // The sqlite3 shell drops a CR before a line end, even inside a string:
+  // each CR is written as char(13), the pieces between joined with ||.
+  bool first = true;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t cr = s.find('\r', at);
+    std::string_view piece = s.substr(at, cr == std::string_view::npos ? std::string_view::npos : cr - at);
+    if (!piece.empty() || (first && cr == std::string_view::npos)) {
+      if (!first) sink.Append("||");
+      sink.Put('\'');
+      PutQuoted(sink, piece);
+      sink.Put('\'');
+      first = false;
+    }
+    if (cr == std::string_view::npos) return;
+    if (!first) sink.Append("||");
+    sink.Append("char(13)");
+    first = false;
+    at = cr + 1;
+  }
+}
+
+void PutBytes(Sink& sink, std::string_view bytes, bool sqlite) {
+  sink.Append(sqlite ? "X'" : "'\\x");
+  PutHex(sink, bytes);
+  sink.Put('\'');
+}
+
+}  // namespace
+
+std::vector<SqlType> SqlColumnTypes(const TableInfo& info) {
+  std::vector<SqlType> types;
+  for (const Column& c : info.columns) {
+    types.push_back(c.type.empty() ? SqlType::kText : info.format == "db" ? DbType(c.type[0]) : DbfType(c));
+  }
+  return types;
+}
+
+const char* SqlTypeName(SqlType type, bool sqlite) {
+  switch (type) {
+    case SqlType::kInteger: return "INTEGER";
+    case SqlType::kNumeric: return "NUMERIC";
+    case SqlType::kDouble: return "DOUBLE PRECISION";
+    case SqlType::kText: return "TEXT";
+    case SqlType::kDate: return "DATE";
+    case SqlType::kTimestamp: return "TIMESTAMP";
+    case SqlType::kBoolean: return "BOOLEAN";
+    case SqlType::kBinary: return sqlite ? "BLOB" : "BYTEA";
+  }
+  return "TEXT";
+}
+
+std::string SqlIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string SqlCreateTable(const TableInfo& info, const std::vector<SqlType>& types, bool sqlite) {
+  std::string out = "CREATE TABLE " + SqlIdentifier(info.table) + " (";
+  for (std::size_t i = 0; i < info.columns.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += SqlIdentifier(info.columns[i].name) + " " + SqlTypeName(types[i], sqlite);
+  }
+  return out + ")";
+}
+
+void PutSqlValue(Sink& sink, const Value& v, SqlType type, bool sqlite) {
+  switch (v.kind) {
+    case ValueKind::kNull: sink.Append("NULL"); return;
+    case ValueKind::kLogical: sink.Append(v.flag ? "TRUE" : "FALSE"); return;
+    case ValueKind::kText:
+      // Text kept in a binary column (a memo of a binary type that holds
+      // text) is its bytes there.
+      if (type == SqlType::kBinary) return PutBytes(sink, v.text, sqlite);
+      return PutText(sink, v.text, sqlite);
+    case ValueKind::kBinary:
+      if (type == SqlType::kBinary) return PutBytes(sink, v.text, sqlite);
+      // Bytes in a text column (a text memo that holds bytes): base64, as
+      // the other formats write them.
+      sink.Put('\'');
+      PutBase64(sink, v.text);
+      sink.Put('\'');
+      return;
+    case ValueKind::kDate:
+    case ValueKind::kDateTime: {
+      char* o = sink.Room(kMostScalarText + 2);
+      o[0] = '\'';
+      std::size_t n = ScalarText(v, o + 1);
+      o[n + 1] = '\'';
+      sink.Advance(n + 2);
+      return;
+    }
+    default: sink.Advance(ScalarText(v, sink.Room(kMostScalarText)));
+  }
+}

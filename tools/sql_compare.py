@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""sql_compare.py STEM: compares what PostgreSQL (STEM.pg.rows, one JSON
+row each, and STEM.pg.types) and SQLite (STEM.sqlite) hold after loading
+tablecat's sql output with what tablecat wrote as jsonl (STEM.jsonl), and
+each column's type with the one its field's type calls for (STEM.schema).
+Exits 1 with every difference listed."""
+import base64
+import json
+import sqlite3
+import sys
+from decimal import Decimal
+
+# The column type each field type becomes: (table format, field type) ->
+# PostgreSQL's name for it; SQLite keeps the declared name.
+DB = {"A": "text", "N": "double precision", "$": "double precision", "S": "integer", "D": "date"}
+DBF = {"C": "text", "V": "text", "M": "text", "N": "numeric", "F": "numeric", "Y": "numeric",
+       "I": "integer", "+": "integer", "O": "double precision", "D": "date", "T": "timestamp without time zone",
+       "@": "timestamp without time zone", "L": "boolean", "G": "bytea", "P": "bytea", "Q": "bytea",
+       "W": "bytea", "_deleted": "boolean"}
+LITE = {"text": "TEXT", "double precision": "DOUBLE PRECISION", "integer": "INTEGER", "date": "DATE",
+        "numeric": "NUMERIC", "timestamp without time zone": "TIMESTAMP", "boolean": "BOOLEAN", "bytea": "BLOB"}
+
+stem = sys.argv[1]
+schema = json.load(open(stem + ".schema"))
+table = schema["table"]
+types = [(DB if schema["format"] == "db" else DBF).get(f["type"], "text") for f in schema["fields"]]
+expected = [json.loads(line, parse_float=Decimal, parse_int=Decimal)
+            for line in open(stem + ".jsonl", encoding="utf-8")]
+faults = []
+
+
+def same(kind, want, got, where):
+    if want is None or got is None:
+        ok = want is None and got is None
+    elif kind == "bytea":
+        ok = bytes(got) == base64.b64decode(want)
+    elif kind in ("numeric", "integer", "double precision"):
+        ok = Decimal(str(got)) == want if kind != "double precision" else float(got) == float(want)
+        if kind == "numeric" and isinstance(got, float):
+            # SQLite keeps a NUMERIC as its nearest double.
+            ok = got == float(want)
+    elif kind == "boolean":
+        ok = bool(got) == want and got in (True, False, 0, 1)
+    elif kind == "timestamp without time zone" and isinstance(got, str):
+        ok = got == want
+    else:
+        ok = got == want
+    if not ok:
+        faults.append(f"{table}: {where}: wrote {want!r}, read back {got!r}")
+
+
+def compare(rows, where):
+    if len(rows) != len(expected):
+        faults.append(f"{table}: {where}: {len(expected)} rows written, {len(rows)} read back")
+    for r, (want, got) in enumerate(zip(expected, rows)):
+        for c, (name, kind) in enumerate(zip(want, types)):
+            same(kind, want[name], got[c], f"{where} row {r + 1} column {name}")
+
+
+# PostgreSQL: row_to_json gives bytea as "\x..." and numbers as JSON numbers.
+pg_types = [line.rstrip("\n").split("|", 1) for line in open(stem + ".pg.types", encoding="utf-8")]
+if [t for _, t in pg_types] != types:
+    faults.append(f"{table}: postgres column types {pg_types} where {types} were meant")
+pg_rows = []
+for line in open(stem + ".pg.rows", encoding="utf-8"):
+    row = json.loads(line, parse_float=Decimal, parse_int=Decimal)
+    values = list(row.values())
+    pg_rows.append([bytes.fromhex(v[2:]) if k == "bytea" and v is not None else v for v, k in zip(values, types)])
+compare(pg_rows, "postgres")
+
+db = sqlite3.connect(stem + ".sqlite")
+lite_types = [r[2] for r in db.execute(f'PRAGMA table_info("{table}")')]
+if lite_types != [LITE[t] for t in types]:
+    faults.append(f"{table}: sqlite column types {lite_types} where {types} were meant")
+compare(list(db.execute(f'SELECT * FROM "{table}"')), "sqlite")
+
+for f in faults:
+    print(f, file=sys.stderr)
+print(f"{table}: {len(expected)} rows, {len(types)} columns: " + ("differ" if faults else "same"))
+sys.exit(1 if faults else 0)

@@ -1,0 +1,53 @@
+// sqlfixtures DIR: writes tables of the values that break naive SQL into
+// DIR, for loading into the real databases: quotes, backslashes, control
+// bytes, CR and LF, non-ASCII text, empty text beside null, the extremes of
+// each number type, dates at the ends of their range, and field names that
+// are SQL keywords or repeat.
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "tests/support/dbfwriter.h"
+#include "tests/support/pxwriter.h"
+
+namespace {
+
+DbfSpec Awkward() {
+  DbfSpec s;
+  s.fields = {{"SELECT", 'C', 24, 0}, {"select", 'C', 8, 0}, {"ORDER", 'N', 20, 0}, {"FROM", 'N', 20, 5},
+              {"WHERE", 'D', 8, 0},   {"TRUE", 'L', 1, 0},   {"A\"B", 'C', 4, 0}};
+  s.records = {
+      {{"O'Brien ''x'' \\n\\", "a\rb\r", "-9999999999999999999", "12345678901234.56789", "00010101", "T", "q\"q"}},
+      {{"tab\there\x01\x1b\x7f", "\r\n", "99999999999999999999", "-0.00001", "99991231", "F", ""}},
+      {{"Gr\x81\xe1" "e \xe9t\xe9", "", "", "", "", "?", ""}},
+      {{"", "", "0", ".5", "20000229", "y", "'"}},
+      {{"deleted", "x", "1", "1", "19991231", "T", "x"}, true},
+  };
+  return s;
+}
+
+PxTableSpec Extremes() {
+  PxTableSpec t;
+  t.fields = {PxAlphaField("user", 30), PxShortField("Group"), PxNumberField("Limit"), PxCurrencyField("Limit"),
+              PxDateField("Date"), PxLongField("Long")};
+  auto row = [&t](PxRecord r) { t.records.push_back(r); };
+  row({{PxAlpha("it's \\ \"x\" \r\n\x01"), PxShort(32767), PxNumber(std::numeric_limits<double>::max()),
+        PxNumber(-0.01), PxDate(PxDayNumber(1, 1, 1)), PxLong(2147483647)}});
+  row({{PxAlpha("\x9a\x84\xe1"), PxShort(-32767), PxNumber(std::numeric_limits<double>::denorm_min()),
+        PxNumber(1e15 / 3), PxDate(PxDayNumber(9999, 12, 31)), PxLong(-2147483647)}});
+  row({{PxBlank(), PxBlank(), PxNumber(-std::numeric_limits<double>::min()), PxBlank(), PxBlank(), PxBlank()}});
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: sqlfixtures DIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  WriteFile(dir + "/AWKWARD.DBF", BuildDbf(Awkward()));
+  WritePxTable(dir + "/EXTREMES.DB", Extremes());
+  return 0;
+}
