@@ -128,6 +128,9 @@ TEST(TextRuleBytes, WordStepsMarkExactlyTheirBytes) {
   EXPECT_GT(checked, 3000);
 }
 
+// The vector steps exist only where SSE2 does (x86-64): built for any
+// other processor (arm64, s390x) there is no such step, and so no test of
+// it; the word steps above are what that processor runs.
 #if defined(__SSE2__)
 TEST(TextRuleBytes, VectorStepsMarkExactlyTheirBytes) {
   int checked = 0;
