@@ -20,21 +20,25 @@ int ConvertTable(const std::string& name, int fd, const std::string& outName, co
   std::unique_ptr<Writer> writer = MakeWriter(options, sink);
   writer->Begin(info);
   Step step = Step::kEnd;
-  if (!options.schema) {
+  if (!options.schema && writer->Failure().empty()) {
     Progress shown(name, info.records, progress && !options.quiet);
     Row row;
     row.values.resize(info.columns.size());
     while ((step = reader->Next(row)) == Step::kRow) {
       writer->Write(row);
       shown.Tick(reader->Done());
-      if (sink.Failed()) break;
+      if (sink.Failed() || !writer->Failure().empty()) break;
     }
   }
-  writer->End();
+  writer->End(step == Step::kEnd && !sink.Failed() && writer->Failure().empty());
   bool written = sink.Finish();
   warnings.Report(info, info.codepage);
   if (!written) {
     SayError(name, outName + " could not be written (is the disk full?): the table was not converted");
+    return 1;
+  }
+  if (!writer->Failure().empty()) {
+    SayError(name, writer->Failure());
     return 1;
   }
   if (step == Step::kFailed) {

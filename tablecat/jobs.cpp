@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string Stem(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string::size_type dot = leaf.rfind('.');
-  return dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);
-}
-
 // A job whose output file is open: its temporary file and handle.
 struct Open {
   const Job* job = nullptr;
@@ -74,14 +67,44 @@ int ChildBody(void* arg) {
 
 }  // namespace
 
+namespace {
+
+// --sqlite: each table becomes the database's table of its name, which
+// SQLite compares with the letter case of ASCII letters ignored; two
+// inputs of one name would load one table twice.
+bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* error) {
+  std::map<std::string, std::string> taken;  // name folded -> table
+  for (const std::string& table : options.tables) {
+    std::string name = TableName(table);
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    auto [at, added] = taken.emplace(name, table);
+    if (!added) {
+      *error = "the tables " + at->second + " and " + table + " would both load the table \"" +
+               TableName(table) + "\"";
+      return false;
+    }
+    if (table == options.sqlite || PlatSameHostFile(table, options.sqlite)) {
+      *error = "the database " + options.sqlite + " would replace the table " + table;
+      return false;
+    }
+    jobs->push_back(Job{table, ""});
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
+  if (!options.sqlite.empty()) return PlanLoads(options, jobs, error);
   std::map<std::string, std::string> taken;  // output -> table
   for (const std::string& table : options.tables) {
     Job job{table, ""};
     if (!options.directory.empty()) {
       std::string dir = options.directory;
       if (dir.back() != '/') dir += '/';
-      job.output = dir + Stem(table) + FormatExtension(options);
+      job.output = dir + TableName(table) + FormatExtension(options);
     } else if (!options.output.empty() && options.output != "-") {
       job.output = options.output;
     }

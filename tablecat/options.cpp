@@ -21,6 +21,9 @@ const char kHelpText[] =
     "                        true or false); .DBF only\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
     "      --dialect NAME    sql: postgres (the default) or sqlite\n"
+    "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
+    "                        missing), as a table named after its file\n"
+    "      --replace         with --sqlite: replace a table of the same name\n"
     "  -j, --jobs N          tables converted at the same time (default: the number of cores)\n"
     "  -q, --quiet           no progress display, no warnings\n"
     "  -h, --help            show this help and exit\n"
@@ -40,7 +43,8 @@ struct OptionRule {
 constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
     {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
-    {"dialect", 0, true},  {"jobs", 'j', true},    {"quiet", 'q', false},  {"help", 'h', false},     {"version", 0, false},
+    {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
+    {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},
 };
 
 bool SetFormat(const std::string& v, Options* o, std::string* error) {
@@ -100,7 +104,14 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
       *error = "--dialect takes postgres or sqlite, not '" + v + "'";
       return false;
     }
-  } else if (name == "schema") o->schema = true;
+  } else if (name == "sqlite") {
+    if (v.empty()) {
+      *error = "--sqlite needs the name of a database file";
+      return false;
+    }
+    o->sqlite = v;
+  } else if (name == "replace") o->replace = true;
+  else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
   else if (name == "quiet") o->quiet = true;
   else if (name == "help") o->help = true;
@@ -124,9 +135,23 @@ const OptionRule* FindShort(char c) {
 }
 
 // Options that only some formats or combinations take.
-bool CheckTogether(const Options& o, bool deletedGiven, bool dialectGiven, std::string* error) {
+// What --sqlite takes: the database stands in for every output.
+bool CheckSqlite(const Options& o, bool formatGiven, std::string* error) {
+  if (o.replace && o.sqlite.empty()) {
+    *error = "--replace is for --sqlite";
+    return false;
+  }
+  if (!o.sqlite.empty() && (formatGiven || !o.output.empty() || !o.directory.empty() || o.schema)) {
+    *error = "--sqlite loads the tables into the database itself: it takes no -f, -o, -d or --schema";
+    return false;
+  }
+  return true;
+}
+
+bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool dialectGiven, std::string* error) {
+  if (!CheckSqlite(o, formatGiven, error)) return false;
   bool table = o.format == Format::kCsv || o.format == Format::kTsv;
-  if ((!o.header || o.crlf) && (!table || o.schema)) {
+  if ((!o.header || o.crlf) && (!table || o.schema || !o.sqlite.empty())) {
     *error = "--no-header and --crlf are for csv and tsv records";
     return false;
   }
@@ -168,6 +193,7 @@ const char* FormatExtension(const Options& options) {
 }
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  bool formatGiven = false;
   bool deletedGiven = false;
   bool dialectGiven = false;
   bool onlyTables = false;
@@ -195,7 +221,6 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       rule = FindLong(name);
       if (rule == nullptr) {
         *error = "unknown option '--" + name + "'";
-        if (name == "sqlite" || name == "replace") *error += ": not in this version of tablecat";
         return false;
       }
       if (inlineValue && !rule->takesValue) {
@@ -224,10 +249,11 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       }
       value = argv[++i];
     }
+    if (std::strcmp(rule->longName, "format") == 0) formatGiven = true;
     if (std::strcmp(rule->longName, "deleted") == 0) deletedGiven = true;
     if (std::strcmp(rule->longName, "dialect") == 0) dialectGiven = true;
     if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
-  return CheckTogether(*o, deletedGiven, dialectGiven, error);
+  return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error);
 }

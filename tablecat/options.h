@@ -21,6 +21,8 @@ struct Options {
   DeletedMode deleted = DeletedMode::kSkip;
   bool schema = false;
   Dialect dialect = Dialect::kPostgres;  // --dialect, for -f sql
+  std::string sqlite;     // --sqlite: the database each table is loaded into
+  bool replace = false;   // --replace: a table already there is replaced
   unsigned jobs = 0;      // -j; 0: the number of processors
   bool quiet = false;
   bool help = false;

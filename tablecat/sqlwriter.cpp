@@ -39,9 +39,10 @@ class SqlWriter : public Writer {
     if (++inStatement_ == kRowsPerInsert) EndInsert();
   }
 
-  void End() override {
+  // A table that was not read whole is rolled back, never half loaded.
+  void End(bool whole) override {
     EndInsert();
-    sink_.Append("COMMIT;\n");
+    sink_.Append(whole ? "COMMIT;\n" : "ROLLBACK;\n");
   }
 
  private:

@@ -8,6 +8,7 @@
 #include "tablecat/jobs.h"
 #include "tablecat/options.h"
 #include "tablecat/reader.h"
+#include "tablecat/sqliteloader.h"
 #include "tablecat/warnings.h"
 
 namespace {
@@ -42,6 +43,10 @@ int RunTablecat(int argc, char** argv) {
   if (options.schema) options.deleted = DeletedMode::kSkip;
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
+  if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
+    PlatWriteError("tablecat: " + error + "\n");
+    return 1;
+  }
   if (!options.directory.empty()) {
     if (int rc = PlatMakeDirs(options.directory); rc != 0) {
       PlatWriteError("tablecat: " + options.directory + ": cannot create the folder: " + HostErrorText(rc) + "\n");

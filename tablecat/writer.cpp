@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tablecat/sqliteloader.h"
+
 std::unique_ptr<Writer> MakeCsvWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeTsvWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeJsonlWriter(Sink& sink);
@@ -23,6 +25,7 @@ void Sink::Append(std::string_view s) {
 }
 
 std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
+  if (!options.sqlite.empty()) return MakeSqliteLoader(options);
   if (options.schema) return MakeSchemaWriter(sink);
   switch (options.format) {
     case Format::kCsv: return MakeCsvWriter(options, sink);
@@ -199,32 +202,36 @@ void PutJsonString(Sink& sink, std::string_view s) {
   sink.Put('"');
 }
 
-void PutBase64(Sink& sink, std::string_view bytes) {
+std::size_t Base64(std::string_view bytes, char* out) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  char* o = out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    std::uint32_t w = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    *o++ = kAlphabet[w >> 18];
+    *o++ = kAlphabet[(w >> 12) & 63];
+    *o++ = kAlphabet[(w >> 6) & 63];
+    *o++ = kAlphabet[w & 63];
+  }
+  if (i < n) {
+    std::uint32_t w = std::uint32_t{p[i]} << 16;
+    if (i + 1 < n) w |= std::uint32_t{p[i + 1]} << 8;
+    *o++ = kAlphabet[w >> 18];
+    *o++ = kAlphabet[(w >> 12) & 63];
+    *o++ = i + 1 < n ? kAlphabet[(w >> 6) & 63] : '=';
+    *o++ = '=';
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+void PutBase64(Sink& sink, std::string_view bytes) {
   // Whole groups of three bytes a piece, so that padding comes only at the end.
   constexpr std::size_t kPiece = Sink::kMostRoom / 4 * 3 - 3;
   while (!bytes.empty()) {
     std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
-    char* o = sink.Room((n + 2) / 3 * 4);
-    char* start = o;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-      std::uint32_t w = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
-      *o++ = kAlphabet[w >> 18];
-      *o++ = kAlphabet[(w >> 12) & 63];
-      *o++ = kAlphabet[(w >> 6) & 63];
-      *o++ = kAlphabet[w & 63];
-    }
-    if (i < n) {
-      std::uint32_t w = std::uint32_t{p[i]} << 16;
-      if (i + 1 < n) w |= std::uint32_t{p[i + 1]} << 8;
-      *o++ = kAlphabet[w >> 18];
-      *o++ = kAlphabet[(w >> 12) & 63];
-      *o++ = i + 1 < n ? kAlphabet[(w >> 6) & 63] : '=';
-      *o++ = '=';
-    }
-    sink.Advance(static_cast<std::size_t>(o - start));
+    sink.Advance(Base64(bytes.substr(0, n), sink.Room(Base64Size(n))));
     bytes.remove_prefix(n);
   }
 }

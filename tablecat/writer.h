@@ -1,14 +1,16 @@
 // tablecat: the writers' common face. Owns the interface each output
 // format implements (one file per format: csvwriter.cpp, jsonlwriter.cpp,
-// doswriter.cpp, schemawriter.cpp), the output sink they write into, and
-// the plain text of numbers and dates they share. A new format (sql, a
-// database) is one more Writer. Writers call the sink and, for dos, the
-// two export programs' formatters; the conversion calls them.
+// doswriter.cpp, schemawriter.cpp, sqlwriter.cpp, and sqliteloader.cpp,
+// which stores the rows in a database instead), the output sink they
+// write into, and the plain text of numbers and dates they share. Writers
+// call the sink, the SQLite library (the loader) and, for dos, the two
+// export programs' formatters; the conversion calls them.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/rowbuffer.h"
@@ -45,9 +47,20 @@ class Writer {
   virtual ~Writer() = default;
   virtual void Begin(const TableInfo& info) = 0;
   virtual void Write(const Row& row) = 0;
-  virtual void End() {}
+  // The table's end: `whole` when every record was read and written, so
+  // that a writer whose output can be undone (a transaction) keeps it only
+  // then.
+  virtual void End(bool whole) { (void)whole; }
+  // Why a writer that stores the rows itself (the SQLite loader) could not;
+  // empty while it could. Writers into a sink fail through the sink.
+  const std::string& Failure() const { return failure_; }
+
+ protected:
+  std::string failure_;
 };
 
+// The writer of the output format, into `sink`; with --sqlite, the loader
+// into the database, which leaves the sink unused.
 std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
 
 // The text of a value that is not text: a number, a date, a logical;
@@ -80,3 +93,6 @@ void PutJsonString(Sink& sink, std::string_view s);
 // sink: how binary values are written. It never needs csv quotes or JSON
 // escapes.
 void PutBase64(Sink& sink, std::string_view bytes);
+// The same at `out`, which needs Base64Size(bytes.size()) bytes.
+std::size_t Base64(std::string_view bytes, char* out);
+constexpr std::size_t Base64Size(std::size_t n) { return (n + 2) / 3 * 4; }

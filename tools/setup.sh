@@ -24,6 +24,8 @@ need_packages() {
   command -v cmake >/dev/null 2>&1 || missing+=(cmake)
   command -v ninja >/dev/null 2>&1 || command -v make >/dev/null 2>&1 || missing+=(make)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  # The SQLite library, for tablecat --sqlite alone.
+  [ -f /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 

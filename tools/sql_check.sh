@@ -3,9 +3,10 @@
 # and of the awkward-value fixtures (both table formats) into a throwaway
 # PostgreSQL server of its own and into SQLite with the sqlite3 shell,
 # reads every value back and compares it, and each column's type, with
-# what tablecat's jsonl output and --schema say. Installs postgresql and
-# sqlite3 when missing. The server lives under the build folder, listens
-# on its own Unix socket only, and is stopped whatever happens.
+# what tablecat's jsonl output and --schema say; the same for what
+# tablecat --sqlite stored of them. Installs postgresql and sqlite3 when
+# missing. The server lives under the build folder, listens on its own
+# Unix socket only, and is stopped whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
@@ -38,6 +39,9 @@ trap stop EXIT
   -o "-c listen_addresses='' -k $WORK/sock -c fsync=off" start >/dev/null
 psql_=(psql -h "$WORK/sock" -U postgres -d postgres -X -q -v ON_ERROR_STOP=1)
 
+# tablecat's own load: every table into one database, in one run.
+"$TABLECAT" -q --sqlite "$WORK/loaded.sqlite" "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
+
 for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   name=$(basename "${t%.*}")
   "$TABLECAT" -q -f jsonl "$t" >"$WORK/$name.jsonl"
@@ -52,4 +56,4 @@ for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   sqlite3 -bail "$WORK/$name.sqlite" <"$WORK/$name.lite.sql"
   python3 tools/sql_compare.py "$WORK/$name"
 done
-echo "sql check: every table loaded into PostgreSQL and SQLite and read back as written"
+echo "sql check: every table loaded into PostgreSQL and SQLite, and by tablecat --sqlite, and read back as written"

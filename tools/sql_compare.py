@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """sql_compare.py STEM: compares what PostgreSQL (STEM.pg.rows, one JSON
 row each, and STEM.pg.types) and SQLite (STEM.sqlite) hold after loading
-tablecat's sql output with what tablecat wrote as jsonl (STEM.jsonl), and
+tablecat's sql output, and what tablecat --sqlite stored (loaded.sqlite
+beside STEM), with what tablecat wrote as jsonl (STEM.jsonl), and
 each column's type with the one its field's type calls for (STEM.schema).
 Exits 1 with every difference listed."""
 import base64
 import json
+import os
 import sqlite3
 import sys
 from decimal import Decimal
@@ -68,11 +70,14 @@ for line in open(stem + ".pg.rows", encoding="utf-8"):
     pg_rows.append([bytes.fromhex(v[2:]) if k == "bytea" and v is not None else v for v, k in zip(values, types)])
 compare(pg_rows, "postgres")
 
-db = sqlite3.connect(stem + ".sqlite")
-lite_types = [r[2] for r in db.execute(f'PRAGMA table_info("{table}")')]
-if lite_types != [LITE[t] for t in types]:
-    faults.append(f"{table}: sqlite column types {lite_types} where {types} were meant")
-compare(list(db.execute(f'SELECT * FROM "{table}"')), "sqlite")
+# SQLite twice: the sqlite3 shell's load of the sql output (STEM.sqlite)
+# and tablecat's own --sqlite (loaded.sqlite, every table in one).
+for file, where in ((stem + ".sqlite", "sqlite"), (os.path.join(os.path.dirname(stem), "loaded.sqlite"), "--sqlite")):
+    db = sqlite3.connect(file)
+    lite_types = [r[2] for r in db.execute(f'PRAGMA table_info("{table}")')]
+    if lite_types != [LITE[t] for t in types]:
+        faults.append(f"{table}: {where} column types {lite_types} where {types} were meant")
+    compare(list(db.execute(f'SELECT * FROM "{table}"')), where)
 
 for f in faults:
     print(f, file=sys.stderr)
