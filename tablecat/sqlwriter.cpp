@@ -18,6 +18,13 @@ class SqlWriter : public Writer {
   SqlWriter(const Options& options, Sink& sink) : sink_(sink), sqlite_(options.dialect == Dialect::kSqlite) {}
 
   void Begin(const TableInfo& info) override {
+    // SQLite has no table without columns; PostgreSQL has, and its rows
+    // are written one by one, as a row of no values cannot be listed.
+    if (info.columns.empty() && sqlite_) {
+      failure_ = "a table without fields cannot be stored in SQLite";
+      return;
+    }
+    begun_ = true;
     types_ = SqlColumnTypes(info);
     // Both settings are what the literals below are written for: no
     // backslash escapes in '...', and the text is UTF-8.
@@ -25,10 +32,12 @@ class SqlWriter : public Writer {
     sink_.Append("BEGIN;\n");
     sink_.Append(SqlCreateTable(info, types_, sqlite_));
     sink_.Append(";\n");
-    insert_ = "INSERT INTO " + SqlIdentifier(info.table) + " VALUES\n";
+    table_ = SqlIdentifier(info.table);
+    insert_ = "INSERT INTO " + table_ + " VALUES\n";
   }
 
   void Write(const Row& row) override {
+    if (types_.empty()) return sink_.Append("INSERT INTO " + table_ + " DEFAULT VALUES;\n");
     sink_.Append(inStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
     sink_.Put('(');
     for (std::size_t i = 0; i < row.values.size(); ++i) {
@@ -41,6 +50,7 @@ class SqlWriter : public Writer {
 
   // A table that was not read whole is rolled back, never half loaded.
   void End(bool whole) override {
+    if (!begun_) return;
     EndInsert();
     sink_.Append(whole ? "COMMIT;\n" : "ROLLBACK;\n");
   }
@@ -55,7 +65,9 @@ class SqlWriter : public Writer {
   Sink& sink_;
   bool sqlite_;
   std::vector<SqlType> types_;
+  std::string table_;
   std::string insert_;
+  bool begun_ = false;
   std::size_t inStatement_ = 0;
 };
 

@@ -56,4 +56,19 @@ for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   sqlite3 -bail "$WORK/$name.sqlite" <"$WORK/$name.lite.sql"
   python3 tools/sql_compare.py "$WORK/$name"
 done
+# A table without fields: PostgreSQL holds its rows; SQLite has no such
+# table, which tablecat says rather than write statements that fail.
+none=$WORK/tables/fieldless/NOFIELDS.DBF
+"$TABLECAT" -q -f sql "$none" >"$WORK/NOFIELDS.pg.sql"
+"${psql_[@]}" -f "$WORK/NOFIELDS.pg.sql"
+rows=$("${psql_[@]}" -At -c 'SELECT count(*) FROM "NOFIELDS"')
+[ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows written, $rows read back from PostgreSQL" >&2; exit 1; }
+for args in "-f sql --dialect sqlite" "--sqlite $WORK/loaded.sqlite"; do
+  if "$TABLECAT" -q $args "$none" >/dev/null 2>"$WORK/NOFIELDS.err" ||
+    ! grep -q "cannot be stored in SQLite" "$WORK/NOFIELDS.err"; then
+    echo "NOFIELDS: tablecat $args did not refuse a table without fields" >&2
+    exit 1
+  fi
+done
+
 echo "sql check: every table loaded into PostgreSQL and SQLite, and by tablecat --sqlite, and read back as written"

@@ -2,8 +2,10 @@
 // DIR, for loading into the real databases: quotes, backslashes, control
 // bytes, CR and LF, non-ASCII text, empty text beside null, the extremes of
 // each number type, dates at the ends of their range, and field names that
-// are SQL keywords or repeat.
+// are SQL keywords or repeat. DIR/fieldless/NOFIELDS.DBF is a table of
+// two records and no fields, which PostgreSQL can hold and SQLite cannot.
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -49,5 +51,9 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   WriteFile(dir + "/AWKWARD.DBF", BuildDbf(Awkward()));
   WritePxTable(dir + "/EXTREMES.DB", Extremes());
+  std::filesystem::create_directories(dir + "/fieldless");
+  DbfSpec none;
+  none.records = {{{}}, {{}}};
+  WriteFile(dir + "/fieldless/NOFIELDS.DBF", BuildDbf(none));
   return 0;
 }

@@ -172,3 +172,21 @@ TEST(Sql, WholeScriptInBothDialects) {
   }
   EXPECT_EQ(r.out, expected + ";\nCOMMIT;\n");
 }
+
+// No fields: PostgreSQL takes a table of no columns and its rows one by
+// one; SQLite takes no such table, and nothing is written for it.
+TEST(Sql, ATableWithoutFields) {
+  TestDir dir;
+  DbfSpec none;
+  none.records = {{{}}, {{}, true}, {{}}};
+  WriteFile("NONE.DBF", BuildDbf(none));
+  FullRun pg = RunFull(TABLECAT_PATH, {"-f", "sql", "NONE.DBF"});
+  EXPECT_EQ(pg.status, 0) << pg.err;
+  EXPECT_EQ(pg.out, "SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\nBEGIN;\n"
+                    "CREATE TABLE \"NONE\" ();\nINSERT INTO \"NONE\" DEFAULT VALUES;\n"
+                    "INSERT INTO \"NONE\" DEFAULT VALUES;\nCOMMIT;\n");
+  FullRun lite = RunFull(TABLECAT_PATH, {"-f", "sql", "--dialect", "sqlite", "NONE.DBF"});
+  EXPECT_EQ(lite.status, 1);
+  EXPECT_EQ(lite.out, "");
+  EXPECT_EQ(lite.err, "tablecat: NONE.DBF: a table without fields cannot be stored in SQLite\n");
+}
