@@ -10,8 +10,8 @@
 # build-cross-ARCH/, runs ctest there (every program a test starts goes
 # through the emulator too), checks the console sessions of the README and
 # the pages with the target's programs, and compares the demo's tables,
-# exports and console output byte for byte with those of this host's build
-# in build/ (built when missing).
+# exports, SQLite database and console output byte for byte with those of
+# this host's build in build/ (built when missing).
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -89,7 +89,8 @@ ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 
 # demo DIR BUILD [EMULATOR...]: the sample tables written by BUILD's writer
-# and exported by its programs, with everything they print, into DIR.
+# and exported by its programs, and loaded by its tablecat into a SQLite
+# database, with everything they print, into DIR.
 demo() {
   local dir=$1 build=$2
   shift 2
@@ -102,6 +103,12 @@ demo() {
     (cd "$dir" && "${emulator[@]}" "$build/$1/$1" "$2" -S) >>"$dir/console" 2>&1 || status=$?
     echo "exit $status" >>"$dir/console"
   done
+  # The database file too: SQLite's pages are the same bytes whatever the
+  # processor's byte order.
+  status=0
+  (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" --sqlite SAMPLES.sqlite \
+    ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF) >>"$dir/console" 2>&1 || status=$?
+  echo "exit $status" >>"$dir/console"
 }
 build_tree "$ROOT/build" >/dev/null
 demo "$out/demo-host" "$ROOT/build"
