@@ -115,4 +115,4 @@ demo "$out/demo-host" "$ROOT/build"
 demo "$out/demo-$arch" "$out/tree" "$qemu"
 # The tables, the exports and every line the programs print, byte for byte.
 diff -r "$out/demo-host" "$out/demo-$arch"
-echo "$arch: the demo's tables, exports and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
+echo "$arch: the demo's tables, exports, SQLite database and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
