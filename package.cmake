@@ -1,6 +1,7 @@
 # The Debian package of the installed files (`cpack -G DEB` in a build
-# tree). The programs need nothing but the C and C++ run-time libraries;
-# dpkg-shlibdeps names the versions they were linked against.
+# tree). paratext and basetext need nothing but the C and C++ run-time
+# libraries, tablecat SQLite's too; dpkg-shlibdeps names the packages and
+# versions they were linked against.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME paratext-basetext)
 set(CPACK_PACKAGE_VENDOR "paratext and basetext developers")

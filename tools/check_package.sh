@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Unpacks the package that tools/package.sh built into a scratch directory
 # and checks it as a user meets it: it holds the programs and their pages
-# and nothing else, names its run-time dependencies, and each program run
-# from it prints, answers and writes exactly what the build tree's does on
-# the sample tables.
+# and nothing else, names its run-time dependencies (SQLite's among them),
+# paratext and basetext need no shared library but the C and C++ ones and
+# tablecat no other but SQLite's, and each program run from it prints,
+# answers and writes exactly what the build tree's does on the sample
+# tables, a SQLite database that tablecat loads included. Installs the
+# sqlite3 shell when missing.
 source "$(dirname "$0")/setup.sh"
 need_package_tools
+command -v sqlite3 >/dev/null 2>&1 || install_debs sqlite3
 BUILD=$ROOT/build
 debs=("$BUILD"/package/*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
@@ -25,10 +29,31 @@ if [ "$found" != "$expected" ]; then
   printf 'package holds:\n%s\nexpected:\n%s\n' "$found" "$expected" >&2
   exit 1
 fi
-if ! dpkg-deb -f "$DEB" Depends | grep -q 'libc6'; then
-  echo "package names no run-time dependencies" >&2
-  exit 1
-fi
+depends=$(dpkg-deb -f "$DEB" Depends)
+for d in libc6 libsqlite3-0; do
+  if ! grep -Eq "(^|, )$d( |,|\$)" <<<"$depends"; then
+    echo "package does not depend on $d: Depends: $depends" >&2
+    exit 1
+  fi
+done
+
+# The shared libraries each program asks the loader for: the C and C++
+# run-time libraries and the loader itself, and SQLite for tablecat alone.
+runtime='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$'
+for p in "${programs[@]}"; do
+  needed=$(readelf -d "$WORK/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  allowed=$runtime
+  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$"
+  others=$(grep -Ev "$allowed" <<<"$needed" || true)
+  if ! grep -qx 'libc\.so\.6' <<<"$needed" || [ -n "$others" ]; then
+    printf '%s from the package needs:\n%s\n' "$p" "$needed" >&2
+    exit 1
+  fi
+  if [ "$p" = tablecat ] && ! grep -qx 'libsqlite3\.so\.0' <<<"$needed"; then
+    printf 'tablecat from the package does not need libsqlite3.so.0:\n%s\n' "$needed" >&2
+    exit 1
+  fi
+done
 
 # run SIDE PROGRAM BINARY ARGS...: one run in SIDE's sample folder, under
 # the program's plain name so that the usage line is the same on both sides.
@@ -55,6 +80,8 @@ for side in tree pkg; do
         run "$side" "$p" "$bin" CUSTOMER.DBF
         run "$side" "$p" "$bin" -f jsonl -d OUT CUSTOMER.DBF
         run "$side" "$p" "$bin" -f dos -o CUSTOMER.DOS CUSTOMER.DBF
+        run "$side" "$p" "$bin" --sqlite SAMPLES.sqlite ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF
+        (cd "$WORK/$side" && sqlite3 -bail SAMPLES.sqlite .dump) >>"$WORK/$side.console"
         ;;
     esac
   done
@@ -66,7 +93,7 @@ for p in "${programs[@]}"; do
   case $p in
     basetext) outputs=(CUSTOMER.TXT) ;;
     paratext) outputs=(ACCOUNTS.TXT ORDERS.TXT) ;;
-    tablecat) outputs=(OUT/CUSTOMER.jsonl CUSTOMER.DOS) ;;
+    tablecat) outputs=(OUT/CUSTOMER.jsonl CUSTOMER.DOS SAMPLES.sqlite) ;;
   esac
   for o in "${outputs[@]}"; do
     if [ ! -s "$WORK/pkg/$o" ]; then

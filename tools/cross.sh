@@ -3,13 +3,15 @@
 # under qemu-user:  tools/cross.sh ARCH   (ARCH: arm64, or s390x, which is
 # big-endian). Installs Debian's cross compiler, the target's C++ run-time
 # and qemu-user when missing, unpacks the target's C library (for iconv's
-# code-page modules) into the build folder, builds GoogleTest for the target from
+# code-page modules) and the target's SQLite development package (its
+# header and static library, for tablecat) into the build folder's
+# sysroot, never installing either, builds GoogleTest for the target from
 # Debian's source tree, builds the project statically linked in
 # build-cross-ARCH/, runs ctest there (every program a test starts goes
 # through the emulator too), checks the console sessions of the README and
 # the pages with the target's programs, and compares the demo's tables,
-# exports and console output byte for byte with those of this host's build
-# in build/ (built when missing).
+# exports, SQLite database and console output byte for byte with those of
+# this host's build in build/ (built when missing).
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -30,22 +32,31 @@ command -v "$qemu" >/dev/null 2>&1 || missing+=(qemu-user)
 out="$ROOT/build-cross-$arch"
 qemu=$(command -v "$qemu")
 
-# The target's C library as the emulator's root: a static program's iconv
-# still loads its code-page modules (gconv) at run time from the target's
-# library folder, which no cross package ships; Debian's libc6 of the
-# target does. Unpacked into the build folder, never installed.
 sysroot="$out/sysroot"
-if [ ! -d "$sysroot/usr/lib/$triple/gconv" ]; then
-  sudo=()
+# unpack_target_deb PACKAGE: the target's Debian package PACKAGE fetched
+# and unpacked into the sysroot, never installed.
+unpack_target_deb() {
+  local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     "${sudo[@]}" dpkg --add-architecture "$arch"
     "${sudo[@]}" apt-get update -qq
   fi
   mkdir -p "$out/debs"
-  (cd "$out/debs" && rm -f libc6_*.deb && apt-get download -qq "libc6:$arch" 2>/dev/null)
-  dpkg-deb -x "$out"/debs/libc6_*.deb "$sysroot"
-fi
+  (cd "$out/debs" && rm -f "$1"_*.deb && apt-get download -qq "$1:$arch" 2>/dev/null)
+  dpkg-deb -x "$out/debs/$1"_*.deb "$sysroot"
+}
+# The target's C library as the emulator's root: a static program's iconv
+# still loads its code-page modules (gconv) at run time from the target's
+# library folder, which no cross package ships; Debian's libc6 of the
+# target does.
+[ -d "$sysroot/usr/lib/$triple/gconv" ] || unpack_target_deb libc6
+# The target's SQLite for tablecat, linked statically like the rest: its
+# development package alone holds the header and the archive. What that
+# package depends on a static link does without (the shared library) or
+# the cross packages already give (the C library's development files).
+sqlite_lib="$sysroot/usr/lib/$triple/libsqlite3.a"
+[ -f "$sqlite_lib" ] || unpack_target_deb libsqlite3-dev
 export QEMU_LD_PREFIX=$sysroot
 # Linked statically: the emulator then has no dynamic loader to run before
 # each program, which halves the start of the thousands of short program
@@ -72,12 +83,14 @@ g++ -O2 -Wall -Wextra -Werror -o "$out/runbounded" "$ROOT/tests/support/bounded/
 
 build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
-  -DRUNBOUNDED_PROGRAM="$out/runbounded"
+  -DRUNBOUNDED_PROGRAM="$out/runbounded" \
+  -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib"
 ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 
 # demo DIR BUILD [EMULATOR...]: the sample tables written by BUILD's writer
-# and exported by its programs, with everything they print, into DIR.
+# and exported by its programs, and loaded by its tablecat into a SQLite
+# database, with everything they print, into DIR.
 demo() {
   local dir=$1 build=$2
   shift 2
@@ -90,10 +103,16 @@ demo() {
     (cd "$dir" && "${emulator[@]}" "$build/$1/$1" "$2" -S) >>"$dir/console" 2>&1 || status=$?
     echo "exit $status" >>"$dir/console"
   done
+  # The database file too: SQLite's pages are the same bytes whatever the
+  # processor's byte order.
+  status=0
+  (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" --sqlite SAMPLES.sqlite \
+    ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF) >>"$dir/console" 2>&1 || status=$?
+  echo "exit $status" >>"$dir/console"
 }
 build_tree "$ROOT/build" >/dev/null
 demo "$out/demo-host" "$ROOT/build"
 demo "$out/demo-$arch" "$out/tree" "$qemu"
 # The tables, the exports and every line the programs print, byte for byte.
 diff -r "$out/demo-host" "$out/demo-$arch"
-echo "$arch: the demo's tables, exports and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
+echo "$arch: the demo's tables, exports, SQLite database and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"

@@ -31,12 +31,18 @@ need_packages() {
 
 # What checks the manual pages and builds the Debian package: groff, the
 # dependency finder dpkg-shlibdeps, and file, which cpack asks which of the
-# installed files are programs.
+# installed files are programs. dpkg-shlibdeps names tablecat's SQLite
+# dependency from what the installed libsqlite3-0 says of itself (its
+# shlibs and symbols files): a library of the same name from anywhere else
+# leaves it without a package to name.
 need_package_tools() {
   local missing=()
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
   command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
   command -v file >/dev/null 2>&1 || missing+=(file)
+  local sqlite_status
+  sqlite_status=$(dpkg-query -W -f='${db:Status-Status}' "libsqlite3-0:$(dpkg --print-architecture)" 2>/dev/null || true)
+  [ "$sqlite_status" = installed ] || missing+=(libsqlite3-0)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
