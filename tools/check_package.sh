@@ -80,7 +80,7 @@ for side in tree pkg; do
         run "$side" "$p" "$bin" CUSTOMER.DBF
         run "$side" "$p" "$bin" -f jsonl -d OUT CUSTOMER.DBF
         run "$side" "$p" "$bin" -f dos -o CUSTOMER.DOS CUSTOMER.DBF
-        run "$side" "$p" "$bin" --sqlite SAMPLES.sqlite ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF
+        run "$side" "$p" "$bin" -q --sqlite SAMPLES.sqlite ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF
         (cd "$WORK/$side" && sqlite3 -bail SAMPLES.sqlite .dump) >>"$WORK/$side.console"
         ;;
     esac
