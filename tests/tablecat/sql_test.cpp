@@ -1,6 +1,7 @@
 // The sql format: each value's literal in both dialects, the column types
 // of both table formats, and whole scripts end to end.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <limits>
@@ -171,4 +172,85 @@ TEST(Sql, WholeScriptInBothDialects) {
     expected += "(" + std::to_string(i) + ")";
   }
   EXPECT_EQ(r.out, expected + ";\nCOMMIT;\n");
+}
+
+namespace {
+
+// Every row of `table` in the SQLite database `path`, in the order stored,
+// its values as text ("NULL" for null) joined with '|'.
+std::vector<std::string> StoredRows(const std::string& path, const std::string& table) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(select); ++i) {
+      if (i > 0) row += '|';
+      const unsigned char* text = sqlite3_column_text(select, i);
+      row += text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(select, i))) : "NULL";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close_v2(db);
+  return rows;
+}
+
+// Day i of a year's calendar as stored ("2000MMDD") or read back
+// ("2000-MM-DD").
+std::string Day(int i, bool stored) {
+  char out[16];
+  std::snprintf(out, sizeof out, stored ? "2000%02d%02d" : "2000-%02d-%02d", 1 + i % 12, 1 + i % 28);
+  return out;
+}
+
+}  // namespace
+
+// --sqlite stores rows several to a statement, holding each row's text
+// until the statement is full, and those of a row too wide to wait for
+// many one at a time: every row comes back in its place with its own
+// values, whole statements, the rows left over at the end and a deleted
+// record in the middle alike.
+TEST(SqliteLoad, EveryRowStoredInOrderWithItsValues) {
+  static const struct {
+    const char* name;
+    int records;
+    int wideFields;  // C(254) fields filled to the brim: 52 rows of 80 hold
+                     // more text than waits for a statement
+  } cases[] = {
+      {"NARROW", 1, 0},
+      {"NARROW", 64, 0},
+      {"NARROW", 200, 0},
+      {"WIDE", 150, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.records));
+    TestDir dir;
+    DbfSpec s;
+    s.fields = {{"T", 'C', 12, 0}, {"N", 'N', 6, 1}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}};
+    for (int f = 0; f < c.wideFields; ++f) s.fields.push_back({"W" + std::to_string(f), 'C', 254, 0});
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.records; ++i) {
+      std::string text = i % 5 == 0 ? "" : "it's " + std::to_string(i);
+      bool blank = i % 7 == 3;
+      DbfRecord r;
+      r.values = {text, blank ? "" : std::to_string(i) + ".5", blank ? "" : Day(i, true), blank ? "?" : i % 2 ? "T" : "F"};
+      std::string row = text + "|" + (blank ? "NULL|NULL|NULL" : std::to_string(i) + ".5|" + Day(i, false) + "|" + (i % 2 ? "1" : "0"));
+      for (int f = 0; f < c.wideFields; ++f) {
+        std::string wide(254, static_cast<char>('a' + (i + f) % 26));
+        r.values.push_back(wide);
+        row += "|" + wide;
+      }
+      s.records.push_back(r);
+      expected.push_back(row);
+      if (i == c.records / 2) s.records.push_back({{"gone", "1.0", "", "T"}, true});
+    }
+    WriteFile(std::string(c.name) + ".DBF", BuildDbf(s));
+    FullRun run = RunFull(TABLECAT_PATH, {"-q", "--sqlite", "out.db", std::string(c.name) + ".DBF"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(StoredRows("out.db", c.name), expected);
+  }
 }
