@@ -13,23 +13,6 @@ TC=$BUILD/tablecat/tablecat
 for i in 1 2 3 4 5 6 7 8; do ln -s BIG.DBF "T$i.DBF"; done
 cat BIG.DBF >/dev/null
 
-# alternate LABEL=COMMAND...: RUNS rounds, each running every command once.
-alternate() {
-  local pairs=("$@")
-  for _ in $(seq "$RUNS"); do
-    for p in "${pairs[@]}"; do
-      /usr/bin/time -f "%e %M" -o t.out sh -c "${p#*=}" >/dev/null
-      cat t.out >>"${p%%=*}.times"
-    done
-  done
-  for p in "${pairs[@]}"; do
-    local label=${p%%=*}
-    printf '%-16s median %ss  peak %s KB\n' "$label" "$(cut -d' ' -f1 "$label.times" | median)" \
-      "$(cut -d' ' -f2 "$label.times" | median)"
-  done
-}
-ratio() { echo "$1 / $2: $(awk -v a="$(cut -d' ' -f1 "$1.times" | median)" -v b="$(cut -d' ' -f1 "$2.times" | median)" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"; }
-
 alternate "basetext=$BUILD/basetext/basetext BIG" \
   "tablecat-csv=$TC -q -o big.csv BIG.DBF" \
   "tablecat-dos=$TC -q -f dos -o big.dos BIG.DBF" \

@@ -10,34 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
-missing=()
-command -v sqlite3 >/dev/null 2>&1 || missing+=(sqlite3)
-ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || missing+=(postgresql)
-command -v psql >/dev/null 2>&1 || missing+=(postgresql-client)
-[ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
-PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+command -v sqlite3 >/dev/null 2>&1 || install_debs sqlite3
+source tools/pgserver.sh
 BUILD=${BUILD:-$ROOT/build}
 TABLECAT=$BUILD/tablecat/tablecat
 WORK=$BUILD/sql-check
 rm -rf "$WORK"
-mkdir -p "$WORK/tables" "$WORK/pg" "$WORK/sock"
+mkdir -p "$WORK/tables"
 "$BUILD/tools/mksamples" "$WORK/tables" >/dev/null
 "$BUILD/tools/sqlfixtures" "$WORK/tables"
-
-# initdb refuses root: the server runs as a user of its own then.
-run=()
-if [ "$(id -u)" -eq 0 ]; then
-  id tablecat_pg >/dev/null 2>&1 || useradd --system --no-create-home tablecat_pg
-  chown -R tablecat_pg "$WORK/pg" "$WORK/sock"
-  chmod 755 "$WORK" "$BUILD"
-  run=(runuser -u tablecat_pg --)
-fi
-stop() { "${run[@]}" "$PGBIN/pg_ctl" -D "$WORK/pg/data" -m immediate stop >/dev/null 2>&1 || true; }
-trap stop EXIT
-"${run[@]}" "$PGBIN/initdb" -D "$WORK/pg/data" -U postgres -E UTF8 --locale=C.UTF-8 -A trust >/dev/null
-"${run[@]}" "$PGBIN/pg_ctl" -D "$WORK/pg/data" -l "$WORK/pg/log" -w \
-  -o "-c listen_addresses='' -k $WORK/sock -c fsync=off" start >/dev/null
-psql_=(psql -h "$WORK/sock" -U postgres -d postgres -X -q -v ON_ERROR_STOP=1)
+pg_start "$WORK/pg"
 
 # tablecat's own load: every table into one database, in one run.
 "$TABLECAT" -q --sqlite "$WORK/loaded.sqlite" "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
@@ -48,9 +30,9 @@ for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   "$TABLECAT" -q --schema "$t" >"$WORK/$name.schema"
   "$TABLECAT" -q -f sql "$t" >"$WORK/$name.pg.sql"
   "$TABLECAT" -q -f sql --dialect sqlite "$t" >"$WORK/$name.lite.sql"
-  "${psql_[@]}" -f "$WORK/$name.pg.sql"
-  "${psql_[@]}" -At -c "SELECT row_to_json(t) FROM \"$name\" t" >"$WORK/$name.pg.rows"
-  "${psql_[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
+  "${PSQL[@]}" -f "$WORK/$name.pg.sql"
+  "${PSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$name\" t" >"$WORK/$name.pg.rows"
+  "${PSQL[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
     WHERE table_name = '$name' ORDER BY ordinal_position" >"$WORK/$name.pg.types"
   rm -f "$WORK/$name.sqlite"
   sqlite3 -bail "$WORK/$name.sqlite" <"$WORK/$name.lite.sql"

@@ -1,9 +1,12 @@
 // tablecat --sqlite: tables of both formats stored with their types, a
 // table already there kept unless replaced, a table not read whole rolled
-// back, and databases it cannot load into. What was stored is read back
-// through the SQLite library, each value as SQL's quote() gives it.
+// back, databases it cannot load into, and rows stored several to a
+// statement, each in its place. What was stored is read back through the
+// SQLite library.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <string>
@@ -47,6 +50,14 @@ DbfSpec Orders(const std::string& first) {
   s.fields = {{"ITEM", 'C', 8, 0}, {"QTY", 'N', 5, 0}};
   s.records = {{{first, "3"}}, {{"bolt", "12"}}};
   return s;
+}
+
+// Day i of a year's calendar as stored ("2000MMDD") or read back
+// ("2000-MM-DD").
+std::string Day(int i, bool stored) {
+  char out[16];
+  std::snprintf(out, sizeof out, stored ? "2000%02d%02d" : "2000-%02d-%02d", 1 + i % 12, 1 + i % 28);
+  return out;
 }
 
 }  // namespace
@@ -167,4 +178,50 @@ TEST(TablecatSqlite, DatabasesItCannotLoadIntoAreLeftAlone) {
     EXPECT_EQ(after, before);
   }
   EXPECT_TRUE(Tables("x.db").empty());
+}
+
+// --sqlite stores rows several to a statement, holding each row's text
+// until the statement is full, and those of a row too wide to wait for
+// many one at a time: every row comes back in its place with its own
+// values, whole statements, the rows left over at the end and a deleted
+// record in the middle alike.
+TEST(TablecatSqlite, EveryRowIsStoredInOrderWithItsValues) {
+  static const struct {
+    const char* name;
+    int records;
+    int wideFields;  // C(254) fields filled to the brim: 52 rows of 80 hold
+                     // more text than waits for a statement
+  } cases[] = {
+      {"NARROW", 1, 0},
+      {"NARROW", 64, 0},
+      {"NARROW", 200, 0},
+      {"WIDE", 150, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.records));
+    TestDir dir;
+    DbfSpec s;
+    s.fields = {{"T", 'C', 12, 0}, {"N", 'N', 6, 1}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}};
+    for (int f = 0; f < c.wideFields; ++f) s.fields.push_back({"W" + std::to_string(f), 'C', 254, 0});
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.records; ++i) {
+      std::string text = i % 5 == 0 ? "" : "it's " + std::to_string(i);
+      bool blank = i % 7 == 3;
+      DbfRecord r;
+      r.values = {text, blank ? "" : std::to_string(i) + ".5", blank ? "" : Day(i, true), blank ? "?" : i % 2 ? "T" : "F"};
+      std::string row = text + "|" + (blank ? "<null>|<null>|<null>" : std::to_string(i) + ".5|" + Day(i, false) + "|" + (i % 2 ? "1" : "0"));
+      for (int f = 0; f < c.wideFields; ++f) {
+        std::string wide(254, static_cast<char>('a' + (i + f) % 26));
+        r.values.push_back(wide);
+        row += "|" + wide;
+      }
+      s.records.push_back(r);
+      expected.push_back(row);
+      if (i == c.records / 2) s.records.push_back({{"gone", "1.0", "", "T"}, true});
+    }
+    WriteFile(std::string(c.name) + ".DBF", BuildDbf(s));
+    FullRun run = RunFull(TABLECAT_PATH, {"-q", "--sqlite", "out.db", std::string(c.name) + ".DBF"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Query("out.db", std::string("SELECT * FROM ") + c.name + " ORDER BY rowid"), expected);
+  }
 }
