@@ -42,8 +42,8 @@ done
 # table, which tablecat says rather than write statements that fail.
 none=$WORK/tables/fieldless/NOFIELDS.DBF
 "$TABLECAT" -q -f sql "$none" >"$WORK/NOFIELDS.pg.sql"
-"${psql_[@]}" -f "$WORK/NOFIELDS.pg.sql"
-rows=$("${psql_[@]}" -At -c 'SELECT count(*) FROM "NOFIELDS"')
+"${PSQL[@]}" -f "$WORK/NOFIELDS.pg.sql"
+rows=$("${PSQL[@]}" -At -c 'SELECT count(*) FROM "NOFIELDS"')
 [ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows written, $rows read back from PostgreSQL" >&2; exit 1; }
 for args in "-f sql --dialect sqlite" "--sqlite $WORK/loaded.sqlite"; do
   if "$TABLECAT" -q $args "$none" >/dev/null 2>"$WORK/NOFIELDS.err" ||
