@@ -7,7 +7,8 @@
 
 const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
-    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text.\n"
+    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
+    "or load them into a SQLite database.\n"
     "\n"
     "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
