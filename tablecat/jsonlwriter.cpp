@@ -31,14 +31,7 @@ class JsonlWriter : public Writer {
         case ValueKind::kNull: sink_.Append("null"); break;
         case ValueKind::kText: PutJsonString(sink_, v.text); break;
         case ValueKind::kDate:
-        case ValueKind::kDateTime: {
-          char* o = sink_.Room(kMostScalarText + 2);
-          o[0] = '"';
-          std::size_t n = ScalarText(v, o + 1);
-          o[n + 1] = '"';
-          sink_.Advance(n + 2);
-          break;
-        }
+        case ValueKind::kDateTime: PutQuotedScalar(sink_, v, '"'); break;
         case ValueKind::kBinary:
           sink_.Put('"');
           PutBase64(sink_, v.text);

@@ -164,14 +164,7 @@ void PutSqlValue(Sink& sink, const Value& v, SqlType type, bool sqlite) {
       sink.Put('\'');
       return;
     case ValueKind::kDate:
-    case ValueKind::kDateTime: {
-      char* o = sink.Room(kMostScalarText + 2);
-      o[0] = '\'';
-      std::size_t n = ScalarText(v, o + 1);
-      o[n + 1] = '\'';
-      sink.Advance(n + 2);
-      return;
-    }
+    case ValueKind::kDateTime: return PutQuotedScalar(sink, v, '\'');
     default: sink.Advance(ScalarText(v, sink.Room(kMostScalarText)));
   }
 }

@@ -226,6 +226,14 @@ std::size_t Base64(std::string_view bytes, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
+void PutQuotedScalar(Sink& sink, const Value& v, char quote) {
+  char* o = sink.Room(kMostScalarText + 2);
+  o[0] = quote;
+  std::size_t n = ScalarText(v, o + 1);
+  o[n + 1] = quote;
+  sink.Advance(n + 2);
+}
+
 void PutBase64(Sink& sink, std::string_view bytes) {
   // Whole groups of three bytes a piece, so that padding comes only at the end.
   constexpr std::size_t kPiece = Sink::kMostRoom / 4 * 3 - 3;

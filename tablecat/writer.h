@@ -67,6 +67,9 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
 // empty for null. `out` needs kMostScalarText bytes.
 inline constexpr std::size_t kMostScalarText = 272;  // a stored number of 255 digits, and more
 std::size_t ScalarText(const Value& v, char* out);
+// The same between two `quote` characters, straight into the sink: how
+// jsonl and sql write a date.
+void PutQuotedScalar(Sink& sink, const Value& v, char quote);
 // A date's ISO text "YYYY-MM-DD" (10 bytes at `out`) from its eight
 // stored digits "YYYYMMDD".
 inline std::size_t StoredDateText(const char* digits, char* out) {
