@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/core/px.h"
@@ -15,7 +16,10 @@ constexpr PXINT16 kTextSize = 512;  // the alpha and name buffers, as the DOS ex
 constexpr PXINT16 kTypeSize = 8;
 constexpr std::int32_t kLastDay = 3652059;  // 31 December 9999
 
-enum class Reading : std::uint8_t { kAlpha, kNumber, kDate, kNotRead };
+enum class Reading : std::uint8_t { kAlpha, kNumber, kLong, kDate, kNotRead };
+
+// The type code of a long field: its type text is a number's "N".
+constexpr PXINT16 kLongCode = 4;
 
 struct Field {
   Reading reading;
@@ -62,8 +66,10 @@ class DbReader : public TableReader {
     for (PXINT16 x = 1; x <= count; ++x) {
       char name[kTextSize] = {};
       char type[kTypeSize] = {};
+      PXINT16 code = 0, width = 0;
       rc = PXFLDNAME(tbl_, static_cast<FIELDHANDLE>(x), kTextSize, name);
       if (rc == 0) rc = PXFLDTYPE(tbl_, static_cast<FIELDHANDLE>(x), kTypeSize, type);
+      if (rc == 0) rc = PXFLDCODE(tbl_, static_cast<FIELDHANDLE>(x), &code, &width);
       if (rc != 0) return Failed(rc);
       Column c;
       c.storedName = decoder_->DecodeOnce(name, std::strlen(name));
@@ -78,6 +84,18 @@ class DbReader : public TableReader {
           room += TextDecoder::DecodedRoom(static_cast<std::size_t>(c.width)) + 8;
           break;
         case 'N':
+          if (code == kLongCode) {
+            // A long is a whole number: an integer everywhere, under a
+            // letter of its own. dos formats it as the export does, from
+            // the getter's double.
+            c.type = "I";
+            if (!storedOnly_) {
+              f.reading = Reading::kLong;
+              break;
+            }
+          }
+          f.reading = Reading::kNumber;
+          break;
         case '$':
         case 'S': f.reading = Reading::kNumber; break;
         case 'D': f.reading = Reading::kDate; break;
@@ -155,6 +173,15 @@ class DbReader : public TableReader {
         }
         v.kind = ValueKind::kDouble;
         v.real = v.storedReal;
+        return o;
+      }
+      case Reading::kLong: {
+        PXINT32 n = 0;
+        PXGETLONG(rec_, x, &n);
+        // A blank long reads as the one value no long is stored as.
+        if (n == std::numeric_limits<PXINT32>::min()) return o;
+        v.kind = ValueKind::kInteger;
+        v.integer = n;
         return o;
       }
       case Reading::kDate: {

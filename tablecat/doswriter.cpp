@@ -33,6 +33,7 @@ DosColumn DosColumnOf(const TableInfo& info, const Column& c) {
   }
   switch (t) {
     case '$':
+    case 'I':  // a long
     case 'N':
     case 'S': return {DosForm::kDbNumber, t, 0, width, paratext::kMaxNumberText};
     case 'A': return {DosForm::kDbAlpha, t, 0, width, 2 * kDbAlphaBuffer + 2};

@@ -76,6 +76,7 @@ class FamilyReader : public TableReader {
       c.width = static_cast<int>(f.width);
       c.decimals = f.decimals;
       c.unbounded = f.memo || f.binary || f.type == 'Q' || f.type == '0';
+      c.binary = f.binary && (f.memo || f.type == 'C' || f.type == 'V' || f.type == 'Q');
       info_.columns.push_back(c);
       hasMemo_ = hasMemo_ || f.memo;
     }

@@ -1,10 +1,14 @@
 // Column types, identifiers and literals of the sql format.
 #include "tablecat/sqltypes.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace {
 
 SqlType DbType(char t) {
   switch (t) {
+    case 'I':  // a long
     case 'S': return SqlType::kInteger;
     case 'N':
     case '$': return SqlType::kDouble;
@@ -15,6 +19,7 @@ SqlType DbType(char t) {
 
 SqlType DbfType(const Column& c) {
   if (c.type == "_deleted") return SqlType::kBoolean;
+  if (c.binary) return SqlType::kBinary;
   switch (c.type[0]) {
     case 'N':
     case 'F':
@@ -37,6 +42,10 @@ SqlType DbfType(const Column& c) {
 }
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// The most CRs of a text written as char(13) pieces: at most 201 pieces,
+// far from the shell's limit of 1000.
+constexpr std::ptrdiff_t kMostJoinedCrs = 100;
 
 void PutHex(Sink& sink, std::string_view bytes) {
   constexpr std::size_t kPiece = Sink::kMostRoom / 2;
@@ -77,7 +86,16 @@ void PutText(Sink& sink, std::string_view s, bool sqlite) {
     return;
   }
   // The sqlite3 shell drops a CR before a line end, even inside a string:
-  // each CR is written as char(13), the pieces between joined with ||.
+  // each CR is written as char(13), the pieces between joined with ||. A
+  // chain of || is an expression as deep as it is long, and the shell
+  // refuses one deeper than 1000: a text of more CRs is its UTF-8 bytes
+  // as a hex literal made TEXT, of one depth whatever its length.
+  if (std::count(s.begin(), s.end(), '\r') > kMostJoinedCrs) {
+    sink.Append("CAST(X'");
+    PutHex(sink, s);
+    sink.Append("' AS TEXT)");
+    return;
+  }
   bool first = true;
   std::size_t at = 0;
   while (true) {

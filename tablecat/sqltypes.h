@@ -23,5 +23,6 @@ std::string SqlIdentifier(std::string_view name);
 std::string SqlCreateTable(const TableInfo& info, const std::vector<SqlType>& types, bool sqlite);
 // The literal of v for a column of `type`: NULL, a number, TRUE/FALSE, a
 // quoted string (postgres: standard strings, quotes doubled; sqlite: a CR
-// as char(13) joined with ||), '\x..' or X'..' for bytes.
+// as char(13) joined with ||, or a text of many CRs as CAST(X'..' AS
+// TEXT)), '\x..' or X'..' for bytes.
 void PutSqlValue(Sink& sink, const Value& v, SqlType type, bool sqlite);

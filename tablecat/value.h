@@ -53,6 +53,9 @@ struct Column {
   // Values that may be longer than the width says, or bytes (memos,
   // binary fields): a writer makes no room for a whole line once.
   bool unbounded = false;
+  // Bytes whatever its letter says (a .DBF C, M or V with the binary
+  // flag): a column of bytes in SQL, as G, P, Q and W are.
+  bool binary = false;
 };
 
 struct TableInfo {

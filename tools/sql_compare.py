@@ -3,7 +3,10 @@
 row each, and STEM.pg.types) and SQLite (STEM.sqlite) hold after loading
 tablecat's sql output, and what tablecat --sqlite stored (loaded.sqlite
 beside STEM), with what tablecat wrote as jsonl (STEM.jsonl), and
-each column's type with the one its field's type calls for (STEM.schema).
+each column's type with the one its field's type calls for (STEM.schema
+names the table and its fields; the table's own header gives a .DB
+field's type code, read apart from the letter tablecat gives it, and a
+Visual FoxPro field's binary flag, which --schema does not show).
 Exits 1 with every difference listed."""
 import base64
 import json
@@ -12,9 +15,10 @@ import sqlite3
 import sys
 from decimal import Decimal
 
-# The column type each field type becomes: (table format, field type) ->
-# PostgreSQL's name for it; SQLite keeps the declared name.
-DB = {"A": "text", "N": "double precision", "$": "double precision", "S": "integer", "D": "date"}
+# The column type each field type becomes: (table format, field type:
+# a .DB field's type code, a .DBF field's letter) -> PostgreSQL's name for
+# it; SQLite keeps the declared name.
+DB = {1: "text", 2: "date", 3: "integer", 4: "integer", 5: "double precision", 6: "double precision"}
 DBF = {"C": "text", "V": "text", "M": "text", "N": "numeric", "F": "numeric", "Y": "numeric",
        "I": "integer", "+": "integer", "O": "double precision", "D": "date", "T": "timestamp without time zone",
        "@": "timestamp without time zone", "L": "boolean", "G": "bytea", "P": "bytea", "Q": "bytea",
@@ -22,10 +26,42 @@ DBF = {"C": "text", "V": "text", "M": "text", "N": "numeric", "F": "numeric", "Y
 LITE = {"text": "TEXT", "double precision": "DOUBLE PRECISION", "integer": "INTEGER", "date": "DATE",
         "numeric": "NUMERIC", "timestamp without time zone": "TIMESTAMP", "boolean": "BOOLEAN", "bytea": "BLOB"}
 
+
+
+def db_type_codes(path):
+    """The type code of each field of a .DB table, from its own header: the
+    field count at 0x21, two bytes a field (code, width) from 0x58."""
+    head = open(path, "rb").read(0x58 + 2 * 255)
+    count = head[0x21] | head[0x22] << 8
+    return [head[0x58 + 2 * i] for i in range(count)]
+
+
+def binary_fields(path):
+    """Whether each shown field of a Visual FoxPro table is flagged binary,
+    read from the table's own field descriptors (--schema does not say)."""
+    head = open(path, "rb").read(65536)
+    if head[0] not in (0x30, 0x31, 0x32):
+        return None
+    flags = []
+    for at in range(32, len(head) - 31, 32):
+        if head[at] == 0x0D:
+            break
+        kind, flag = chr(head[at + 11]), head[at + 18]
+        if not flag & 0x01:  # hidden: _NullFlags
+            flags.append(kind in "CMV" and flag & 0x04 and flag & 0x0C != 0x0C)
+    return flags
+
+
 stem = sys.argv[1]
 schema = json.load(open(stem + ".schema"))
 table = schema["table"]
-types = [(DB if schema["format"] == "db" else DBF).get(f["type"], "text") for f in schema["fields"]]
+if schema["format"] == "db":
+    types = [DB.get(code, "text") for code in db_type_codes(schema["file"])]
+else:
+    types = [DBF.get(f["type"], "text") for f in schema["fields"]]
+flagged = binary_fields(schema["file"]) if schema["format"] == "dbf" else None
+if flagged is not None:
+    types = ["bytea" if b else t for t, b in zip(types, flagged)]
 expected = [json.loads(line, parse_float=Decimal, parse_int=Decimal)
             for line in open(stem + ".jsonl", encoding="utf-8")]
 faults = []
@@ -35,7 +71,7 @@ def same(kind, want, got, where):
     if want is None or got is None:
         ok = want is None and got is None
     elif kind == "bytea":
-        ok = bytes(got) == base64.b64decode(want)
+        ok = isinstance(got, bytes) and got == base64.b64decode(want)
     elif kind in ("numeric", "integer", "double precision"):
         ok = Decimal(str(got)) == want if kind != "double precision" else float(got) == float(want)
         if kind == "numeric" and isinstance(got, float):
@@ -67,7 +103,8 @@ pg_rows = []
 for line in open(stem + ".pg.rows", encoding="utf-8"):
     row = json.loads(line, parse_float=Decimal, parse_int=Decimal)
     values = list(row.values())
-    pg_rows.append([bytes.fromhex(v[2:]) if k == "bytea" and v is not None else v for v, k in zip(values, types)])
+    pg_rows.append([bytes.fromhex(v[2:]) if k == "bytea" and v is not None else v
+                    for v, (_, k) in zip(values, pg_types)])
 compare(pg_rows, "postgres")
 
 # SQLite twice: the sqlite3 shell's load of the sql output (STEM.sqlite)

@@ -1,8 +1,9 @@
 // sqlfixtures DIR: writes tables of the values that break naive SQL into
 // DIR, for loading into the real databases: quotes, backslashes, control
 // bytes, CR and LF, non-ASCII text, empty text beside null, the extremes of
-// each number type, dates at the ends of their range, and field names that
-// are SQL keywords or repeat. DIR/fieldless/NOFIELDS.DBF is a table of
+// each number type, dates at the ends of their range, field names that
+// are SQL keywords or repeat, fields of bytes flagged binary, and texts of
+// more CRs than the sqlite3 shell takes joined. DIR/fieldless/NOFIELDS.DBF is a table of
 // two records and no fields, which PostgreSQL can hold and SQLite cannot.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "tests/support/dbfwriter.h"
+#include "tests/support/famwriter.h"
 #include "tests/support/pxwriter.h"
 
 namespace {
@@ -41,6 +43,27 @@ PxTableSpec Extremes() {
   return t;
 }
 
+// Visual FoxPro: C and M flagged binary hold bytes, the flag on a number
+// changes nothing; a memo of thousands of CRs and a C field of more CRs
+// than are written joined.
+void WriteBytes(const std::string& dir) {
+  std::string crs;
+  for (int i = 0; i < 5000; ++i) crs += "caf\x82\r\n";
+  MemoFile fpt = BuildFpt(64, {{1, std::string("\x00\xff\r\n'", 5)}, {1, crs}, {1, "a\rb"}});
+  FamSpec s;
+  s.version = 0x30;
+  s.tableFlags = 0x02;
+  s.languageDriver = 0x01;  // cp437
+  s.fields = {{"CB", 'C', 3, 0, 0x04}, {"MB", 'M', 4, 0, 0x04}, {"NB", 'N', 3, 0, 0x04}, {"M", 'M', 4},
+              {"CRS", 'C', 250}};
+  s.records = {
+      {{std::string("a\0\x80", 3), Le32(fpt.blocks[0]), " 12", Le32(fpt.blocks[1]), std::string(120, '\r') + "x'y"}},
+      {{"   ", Le32(0), "   ", Le32(fpt.blocks[2]), ""}},
+  };
+  WriteFile(dir + "/BYTES.DBF", BuildFam(s));
+  WriteFile(dir + "/BYTES.FPT", fpt.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +74,7 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   WriteFile(dir + "/AWKWARD.DBF", BuildDbf(Awkward()));
   WritePxTable(dir + "/EXTREMES.DB", Extremes());
+  WriteBytes(dir);
   std::filesystem::create_directories(dir + "/fieldless");
   DbfSpec none;
   none.records = {{{}}, {{}}};

@@ -163,6 +163,11 @@ PXCODE PXRECNFLDS(TABLEHANDLE th, PXINT16* n);
 PXCODE PXKEYNFLDS(TABLEHANDLE th, PXINT16* n);
 PXCODE PXFLDHANDLE(TABLEHANDLE th, const char* name, FIELDHANDLE* fh);
 PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, char* buf);
+/* The type code a field is stored with (1 alpha, 2 date, 3 short, 4 long,
+ * 5 currency, 6 number; other codes are carried, never read) and its width
+ * in bytes: what the type text does not tell apart, as a long and a number
+ * both read "N". Both outputs are zeroed first; either missing is 33. */
+PXCODE PXFLDCODE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16* code, PXINT16* width);
 PXCODE PXFLDNAME(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, char* buf);
 PXCODE PXTBLMAXSIZE(PXINT16 megabytes);
 

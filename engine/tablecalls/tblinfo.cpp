@@ -1,4 +1,5 @@
-// Existence, name, counts, field handles, names and type texts of tables.
+// Existence, name, counts, field handles, names, type texts and type codes
+// of tables.
 #include "engine/tablecalls/tblinfo.h"
 
 #include <array>
@@ -155,6 +156,17 @@ extern "C" PXCODE PXFLDTYPE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16 bufSize, cha
     case 4: std::memcpy(buf, field->text, 4); break;
     default: std::memcpy(buf, field->text, 5); break;  // "A100" to "A255"
   }
+  return PX_ERROR_CODE;
+}
+
+extern "C" PXCODE PXFLDCODE(TABLEHANDLE th, FIELDHANDLE fh, PXINT16* code, PXINT16* width) {
+  Zero(code);
+  Zero(width);
+  if (!ValidField(th, fh, code != nullptr && width != nullptr ? code : nullptr)) return PX_ERROR_CODE;
+  FIELDDESC spare;
+  const FIELDDESC* field = FIELDENTRY(CURRRD, fh, &spare);
+  *code = field->type;
+  *width = field->width;
   return PX_ERROR_CODE;
 }
 

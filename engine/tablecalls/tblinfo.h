@@ -2,9 +2,10 @@
 //
 // Owns the public calls that answer questions about a table without
 // reading records (PXTBLEXIST, PXTBLNAME, PXRECNUM, PXTBLNRECS,
-// PXRECNFLDS, PXKEYNFLDS, PXFLDHANDLE, PXFLDTYPE, PXFLDNAME, PXTBLMAXSIZE,
-// declared in px.h) and the field-handle test. Every output is emptied or
-// zeroed before anything else, so a failing call never leaves stale data.
+// PXRECNFLDS, PXKEYNFLDS, PXFLDHANDLE, PXFLDTYPE, PXFLDCODE, PXFLDNAME,
+// PXTBLMAXSIZE, declared in px.h) and the field-handle test. Every output
+// is emptied or zeroed before anything else, so a failing call never
+// leaves stale data.
 // Calls the handle list, the descriptor layer and its queries, the names
 // layer and the frame. Called by clients and the table open.
 #pragma once

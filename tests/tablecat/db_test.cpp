@@ -45,6 +45,9 @@ TEST(TablecatDb, ValueTableOfDbFields) {
       {"short", 1, PxShort(-7), "-7", "-7", ""},
       {"short blank", 1, PxBlank(), "", "null", ""},
       {"long", 2, PxLong(100000), "100000", "100000", ""},
+      {"long largest", 2, PxLong(2147483647), "2147483647", "2147483647", ""},
+      {"long least", 2, PxLong(-2147483647), "-2147483647", "-2147483647", ""},
+      {"long blank", 2, PxBlank(), "", "null", ""},
       {"currency", 3, PxNumber(1250.5), "1250.5", "1250.5", ""},
       {"number shortest", 4, PxNumber(0.1), "0.1", "0.1", ""},
       {"number 1e40", 4, PxNumber(1e40), "1e+40", "1e+40", ""},
@@ -82,6 +85,32 @@ TEST(TablecatDb, ValueTableOfDbFields) {
       EXPECT_EQ(csv.err.rfind("tablecat: T.DB: " + std::string(c.warning), 0), 0u) << csv.err;
     }
   }
+}
+
+// A long is a whole number, told from a number of the same type text:
+// a type of its own in --schema, INTEGER in SQL, its blank NULL.
+TEST(TablecatDb, LongFieldsAreIntegers) {
+  TestDir dir;
+  PxTableSpec t;
+  t.fields = {PxLongField("Id"), PxNumberField("Amount")};
+  t.records = {{{PxLong(-2147483647), PxNumber(2.5)}, {}}, {{PxBlank(), PxBlank()}, {}}};
+  WritePxTable("T.DB", t);
+  FullRun schema = Tablecat({"--schema", "T.DB"});
+  EXPECT_EQ(schema.status, 0) << schema.err;
+  EXPECT_NE(schema.out.find("\"fields\":[{\"name\":\"Id\",\"type\":\"I\",\"width\":null,\"decimals\":null,"
+                            "\"key\":false},{\"name\":\"Amount\",\"type\":\"N\","),
+            std::string::npos)
+      << schema.out;
+  const std::string rows = "INSERT INTO \"T\" VALUES\n(-2147483647,2.5),\n(NULL,NULL);\nCOMMIT;\n";
+  for (const char* dialect : {"postgres", "sqlite"}) {
+    SCOPED_TRACE(dialect);
+    FullRun sql = Tablecat({"-f", "sql", "--dialect", dialect, "T.DB"});
+    EXPECT_EQ(sql.status, 0) << sql.err;
+    EXPECT_NE(sql.out.find("CREATE TABLE \"T\" (\"Id\" INTEGER, \"Amount\" DOUBLE PRECISION);\n" + rows),
+              std::string::npos)
+        << sql.out;
+  }
+  EXPECT_EQ(Tablecat({"-f", "jsonl", "T.DB"}).out, "{\"Id\":-2147483647,\"Amount\":2.5}\n{\"Id\":null,\"Amount\":null}\n");
 }
 
 TEST(TablecatDb, ATableWithoutABlockExportsNothingAndStaysAsItWas) {

@@ -1,14 +1,17 @@
 // The sql format: each value's literal in both dialects, the column types
-// of both table formats, and whole scripts end to end.
+// of both table formats, and whole scripts end to end, one of them loaded
+// by the sqlite3 shell.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <unistd.h>
 
 #include "tablecat/sqltypes.h"
 #include "tests/support/dbfwriter.h"
+#include "tests/support/famwriter.h"
 #include "tests/support/testdir.h"
 
 namespace {
@@ -56,6 +59,12 @@ Value Integer(std::int64_t i) {
   return v;
 }
 
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += "0123456789ABCDEF"[c >> 4], out += "0123456789ABCDEF"[c & 15];
+  return out;
+}
+
 Value Flag(bool b) {
   Value v;
   v.kind = ValueKind::kLogical;
@@ -68,12 +77,19 @@ Value Flag(bool b) {
 TEST(Sql, Literals) {
   const std::string binary("\x00\x01\xff'\\", 5);
   static const std::string cr = "a\rb\r";
+  const std::string hundredCrs(100, '\r');
+  std::string hundredJoined = "char(13)";
+  for (int i = 1; i < 100; ++i) hundredJoined += "||char(13)";
+  const std::string manyCrs = hundredCrs + "\r\xc3\xa9'";
+  std::string manyCrsHex;
+  for (int i = 0; i < 101; ++i) manyCrsHex += "0d";
+  manyCrsHex += "c3a927";
   const struct {
     const char* what;
     Value value;
     SqlType type;
-    const char* postgres;
-    const char* sqlite;
+    std::string postgres;
+    std::string sqlite;
   } cases[] = {
       {"null", Value{}, SqlType::kText, "NULL", "NULL"},
       {"empty text is no null", Text(""), SqlType::kText, "''", "''"},
@@ -85,6 +101,9 @@ TEST(Sql, Literals) {
       {"CR for the sqlite3 shell", Text(cr), SqlType::kText, "'a\rb\r'", "'a'||char(13)||'b'||char(13)"},
       {"CR alone", Text("\r"), SqlType::kText, "'\r'", "char(13)"},
       {"CR first, quote after", Text("\r'"), SqlType::kText, "'\r'''", "char(13)||''''"},
+      {"a hundred CRs still joined", Text(hundredCrs), SqlType::kText, "'" + hundredCrs + "'", hundredJoined},
+      {"more CRs as hex made text", Text(manyCrs), SqlType::kText, "'" + hundredCrs + "\r\xc3\xa9'''",
+       "CAST(X'" + manyCrsHex + "' AS TEXT)"},
       {"bytes", Text(binary, ValueKind::kBinary), SqlType::kBinary, "'\\x0001ff275c'", "X'0001ff275c'"},
       {"no bytes", Text("", ValueKind::kBinary), SqlType::kBinary, "'\\x'", "X''"},
       {"text of a binary column as its bytes", Text("a'"), SqlType::kBinary, "'\\x6127'", "X'6127'"},
@@ -129,7 +148,7 @@ TEST(Sql, ColumnTypesAndIdentifiers) {
   TableInfo db;
   db.table = "T";
   db.format = "db";
-  for (const char* t : {"A", "N", "$", "S", "D", "M"}) {
+  for (const char* t : {"A", "N", "$", "S", "D", "I", "M"}) {
     Column c;
     c.name = t;
     c.type = t;
@@ -137,7 +156,7 @@ TEST(Sql, ColumnTypesAndIdentifiers) {
   }
   EXPECT_EQ(SqlCreateTable(db, SqlColumnTypes(db), true),
             "CREATE TABLE \"T\" (\"A\" TEXT, \"N\" DOUBLE PRECISION, \"$\" DOUBLE PRECISION, \"S\" INTEGER, "
-            "\"D\" DATE, \"M\" TEXT)");
+            "\"D\" DATE, \"I\" INTEGER, \"M\" TEXT)");
 }
 
 // A whole script: keyword and repeated names, every kind of dBase III+
@@ -189,4 +208,56 @@ TEST(Sql, ATableWithoutFields) {
   EXPECT_EQ(lite.status, 1);
   EXPECT_EQ(lite.out, "");
   EXPECT_EQ(lite.err, "tablecat: NONE.DBF: a table without fields cannot be stored in SQLite\n");
+}
+
+// C and M fields flagged binary are columns of their bytes in both
+// dialects; the flag on a number changes nothing.
+TEST(Sql, FieldsFlaggedBinaryAreBytes) {
+  TestDir dir;
+  MemoFile fp = BuildFpt(32, {{1, std::string("\x00\xffz", 3)}});
+  FamSpec s;
+  s.version = 0x30;
+  s.tableFlags = 0x02;
+  s.fields = {{"CB", 'C', 3, 0, 0x04}, {"MB", 'M', 4, 0, 0x04}, {"NB", 'N', 3, 0, 0x04}, {"C", 'C', 2}};
+  s.records = {{{std::string("a\0\x80", 3), Le32(fp.blocks[0]), " 12", "ok"}}};
+  WriteFile("T.DBF", BuildFam(s));
+  WriteFile("T.FPT", fp.bytes);
+  FullRun pg = RunFull(TABLECAT_PATH, {"-f", "sql", "T.DBF"});
+  EXPECT_EQ(pg.status, 0) << pg.err;
+  EXPECT_NE(pg.out.find("CREATE TABLE \"T\" (\"CB\" BYTEA, \"MB\" BYTEA, \"NB\" NUMERIC, \"C\" TEXT);\n"
+                        "INSERT INTO \"T\" VALUES\n('\\x610080','\\x00ff7a',12,'ok');\n"),
+            std::string::npos)
+      << pg.out;
+  FullRun lite = RunFull(TABLECAT_PATH, {"-f", "sql", "--dialect", "sqlite", "T.DBF"});
+  EXPECT_EQ(lite.status, 0) << lite.err;
+  EXPECT_NE(lite.out.find("CREATE TABLE \"T\" (\"CB\" BLOB, \"MB\" BLOB, \"NB\" NUMERIC, \"C\" TEXT);\n"
+                          "INSERT INTO \"T\" VALUES\n(X'610080',X'00ff7a',12,'ok');\n"),
+            std::string::npos)
+      << lite.out;
+}
+
+// The sqlite3 shell loads a memo of thousands of CRs, and one of a few,
+// and gives back the same text: UTF-8, every CR in its place.
+TEST(Sql, TheSqliteShellLoadsTextsOfManyCrs) {
+  const std::string shell = "/usr/bin/sqlite3";
+  ASSERT_TRUE(std::filesystem::exists(shell)) << "tools/test.sh installs the sqlite3 shell";
+  TestDir dir;
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "caf\x82\r\n";
+  MemoFile dbt = BuildDbt3({many, "a\rb\r"});
+  FamSpec s;
+  s.version = 0x83;
+  s.fields = {{"M", 'M', 10}};
+  s.records = {{{MemoDigits(dbt.blocks[0])}}, {{MemoDigits(dbt.blocks[1])}}};
+  WriteFile("T.DBF", BuildFam(s));
+  WriteFile("T.DBT", dbt.bytes);
+  FullRun sql = RunFull(TABLECAT_PATH, {"-e", "cp437", "-f", "sql", "--dialect", "sqlite", "T.DBF"});
+  ASSERT_EQ(sql.status, 0) << sql.err;
+  FullRun load = RunFull(shell, {"-bail", "t.sqlite"}, sql.out);
+  ASSERT_EQ(load.status, 0) << load.err;
+  std::string utf8;
+  for (int i = 0; i < 3000; ++i) utf8 += "caf\xc3\xa9\r\n";
+  FullRun back = RunFull(shell, {"t.sqlite", "SELECT typeof(M), length(M), hex(M) FROM T ORDER BY rowid"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, "text|18000|" + Hex(utf8) + "\ntext|4|" + Hex("a\rb\r") + "\n");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/dbfwriter.h"
+#include "tests/support/famwriter.h"
 #include "tests/support/pxwriter.h"
 #include "tests/support/testdir.h"
 
@@ -74,9 +75,10 @@ TEST(TablecatSqlite, TablesOfBothFormatsAreStoredWithTheirTypes) {
                {{"gone", "1", "20000101", "F", "1"}, true}};
   WriteFile("ORDER.DBF", BuildDbf(s));
   PxTableSpec t;
-  t.fields = {PxAlphaField("Name", 10), PxShortField("Qty"), PxNumberField("Price"), PxDateField("Day")};
-  t.records = {{{PxAlpha("a\r\n\"b\""), PxShort(-7), PxNumber(0.1), PxDate(PxDayNumber(1993, 4, 5))}, {}},
-               {{PxBlank(), PxBlank(), PxBlank(), PxBlank()}, {}}};
+  t.fields = {PxAlphaField("Name", 10), PxShortField("Qty"), PxNumberField("Price"), PxDateField("Day"),
+              PxLongField("Id")};
+  t.records = {{{PxAlpha("a\r\n\"b\""), PxShort(-7), PxNumber(0.1), PxDate(PxDayNumber(1993, 4, 5)), PxLong(-9)}, {}},
+               {{PxBlank(), PxBlank(), PxBlank(), PxBlank(), PxBlank()}, {}}};
   WritePxTable("Parts.DB", t);
 
   FullRun r = Tablecat({"-q", "--sqlite", ":memory:", "ORDER.DBF", "Parts.DB"});
@@ -90,10 +92,30 @@ TEST(TablecatSqlite, TablesOfBothFormatsAreStoredWithTheirTypes) {
   EXPECT_EQ(Query(db, "SELECT quote(\"SELECT\"), quote(select_2), quote(\"DATE\"), quote(L), typeof(I) FROM \"ORDER\""),
             (std::vector<std::string>{"'it''s'|-1.5|'1999-12-31'|1|integer", "''|NULL|NULL|NULL|null"}));
   EXPECT_EQ(Query(db, "SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('Parts')"),
-            std::vector<std::string>{"Name TEXT, Qty INTEGER, Price DOUBLE PRECISION, Day DATE"});
+            std::vector<std::string>{"Name TEXT, Qty INTEGER, Price DOUBLE PRECISION, Day DATE, Id INTEGER"});
   EXPECT_EQ(Query(db, "SELECT Name = 'a' || char(13, 10) || '\"b\"', length(Name), quote(Qty), quote(Price), "
-                      "quote(Day) FROM Parts"),
-            (std::vector<std::string>{"1|6|-7|0.1|'1993-04-05'", "0|0|NULL|NULL|NULL"}));
+                      "quote(Day), typeof(Id), Id FROM Parts"),
+            (std::vector<std::string>{"1|6|-7|0.1|'1993-04-05'|integer|-9", "0|0|NULL|NULL|NULL|null|<null>"}));
+}
+
+// C and M fields flagged binary are stored as the bytes they hold; the
+// flag on a number changes nothing.
+TEST(TablecatSqlite, FieldsFlaggedBinaryAreBlobs) {
+  TestDir dir;
+  MemoFile fp = BuildFpt(32, {{1, std::string("\x00\xffz", 3)}});
+  FamSpec s;
+  s.version = 0x30;
+  s.tableFlags = 0x02;
+  s.fields = {{"CB", 'C', 3, 0, 0x04}, {"MB", 'M', 4, 0, 0x04}, {"NB", 'N', 3, 0, 0x04}, {"C", 'C', 2}};
+  s.records = {{{std::string("a\0\x80", 3), Le32(fp.blocks[0]), " 12", "ok"}}};
+  WriteFile("T.DBF", BuildFam(s));
+  WriteFile("T.FPT", fp.bytes);
+  FullRun r = Tablecat({"-q", "--sqlite", "out.db", "T.DBF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Query("out.db", "SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('T')"),
+            std::vector<std::string>{"CB BLOB, MB BLOB, NB NUMERIC, C TEXT"});
+  EXPECT_EQ(Query("out.db", "SELECT typeof(CB), hex(CB), typeof(MB), hex(MB), typeof(NB), C FROM T"),
+            std::vector<std::string>{"blob|610080|blob|00FF7A|integer|ok"});
 }
 
 // A table of that name already there (letter case ignored) is an error that

@@ -1,6 +1,6 @@
 // Table and field information through the public calls: type texts and
-// the buffer-size rule, names, counts, existence answered from the cache,
-// record numbers, and the maximum table size.
+// the buffer-size rule, type codes and widths, names, counts, existence
+// answered from the cache, record numbers, and the maximum table size.
 #include "engine/tablecalls/tblinfo.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,43 @@ TEST_F(TableInfoTest, TypeTextsWriteNothingBehindTheirNul) {
       }
     }
   }
+}
+
+// The stored type code and width of each field, where the type texts of
+// a long and a number are both "N"; bad handles and missing outputs give
+// zeros and their codes.
+TEST_F(TableInfoTest, TypeCodesAndWidths) {
+  static const struct {
+    TABLEHANDLE table;  // 0: the open table
+    FIELDHANDLE field;
+    PXCODE code;
+    PXINT16 type, width;
+  } cases[] = {
+      {0, 1, 0, 1, 25},  {0, 2, 0, 2, 4},  {0, 3, 0, 3, 2},  {0, 4, 0, 4, 4},   {0, 5, 0, 5, 8},
+      {0, 6, 0, 6, 8},   {0, 7, 0, 7, 4},  {0, 8, 0, 8, 2},  {0, 9, 0, 9, 1},   {0, 10, 0, 12, 3},
+      {0, 11, 0, 1, 255},
+      {0, 0, PXERR_INVALIDFIELDHANDLE, 0, 0},
+      {0, 12, PXERR_INVALIDFIELDHANDLE, 0, 0},
+      {2, 1, PXERR_INVALIDTABLEHANDLE, 0, 0},
+      {0x0100, 1, PXERR_INVALIDTABLEHANDLE, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.table) + " field " + std::to_string(c.field));
+    PXINT16 type = 99, width = 99;
+    EXPECT_EQ(PXFLDCODE(c.table == 0 ? th : c.table, c.field, &type, &width), c.code);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(width, c.width);
+  }
+  PXINT16 type = 99, width = 99;
+  EXPECT_EQ(PXFLDCODE(th, 4, nullptr, &width), PXERR_INVALIDARG);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(PXFLDCODE(th, 4, &type, nullptr), PXERR_INVALIDARG);
+  EXPECT_EQ(type, 0);
+  INTERR(236);
+  type = width = 99;
+  EXPECT_EQ(PXFLDCODE(th, 4, &type, &width), PXERR_PREVIOUSFATAL);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(width, 0);
 }
 
 TEST_F(TableInfoTest, FieldNamesAndHandles) {
