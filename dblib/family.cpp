@@ -309,7 +309,8 @@ void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion, DBfamMemoUse use) {
   }
   if (rc != 0) {
     t->memoState = DBfamMemoState::kMissing;
-    t->memoTrouble = "its memo file " + MemoName(t->path, byVersion == DBfamMemoForm::kFpt ? ".FPT" : ".DBT") + " is missing";
+    const char* ext = byVersion == DBfamMemoForm::kFpt ? ".FPT" : ".DBT";
+    t->memoTrouble = "its memo file " + MemoName(t->path, ext) + " is missing";
     return;
   }
   t->memoState = DBfamMemoState::kUnusable;

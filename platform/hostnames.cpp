@@ -95,6 +95,23 @@ int BySpelling(const std::string& base, const char* ext, std::string* sibling) {
   return PLAT_ENOENT;
 }
 
+// The names in `folder` that answer to `wanted` in any letter case: those
+// with `stem` as written in *own, the rest in *others. False when the
+// folder cannot be listed.
+bool Answers(const std::string& folder, const std::string& stem, const std::string& wanted,
+             std::vector<std::string>* own, std::vector<std::string>* others) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* e = readdir(dir)) {
+    if (!SameLetters(e->d_name, wanted) || !Exists(folder + e->d_name)) continue;
+    (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0 ? own : others)->push_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(own->begin(), own->end());
+  std::sort(others->begin(), others->end());
+  return true;
+}
+
 }  // namespace
 
 int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling, std::vector<std::string>* ties) {
@@ -105,25 +122,16 @@ int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling,
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string leaf = path.substr(folder.size());
   std::string stem = leaf.substr(0, leaf.rfind('.'));
-  std::string wanted = stem + "." + ext;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return BySpelling(folder + stem + ".", ext, sibling);
-  // Names with the stem as written, and those with it in another case.
   std::vector<std::string> own, others;
-  while (const dirent* e = readdir(dir)) {
-    if (!SameLetters(e->d_name, wanted) || !Exists(folder + e->d_name)) continue;
-    (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0 ? own : others).push_back(e->d_name);
-  }
-  closedir(dir);
-  std::vector<std::string>& answer = own.empty() ? others : own;
-  if (answer.empty()) return PLAT_ENOENT;
-  std::sort(answer.begin(), answer.end());
+  if (!Answers(folder, stem, stem + "." + ext, &own, &others)) return BySpelling(folder + stem + ".", ext, sibling);
   if (own.empty() && others.size() > 1) {
     if (ties != nullptr) {
       for (const std::string& name : others) ties->push_back(folder + name);
     }
     return PLAT_ENOTUNIQUE;
   }
+  const std::vector<std::string>& answer = own.empty() ? others : own;
+  if (answer.empty()) return PLAT_ENOENT;
   *sibling = folder + answer.front();
   return 0;
 }

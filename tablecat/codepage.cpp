@@ -277,7 +277,9 @@ CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& h
   std::string warning;
   std::vector<std::string> ties;
   std::string cpg = ReadCpg(hostPath, &ties);
-  if (!ties.empty()) return {"", "", "", "several files could be its .cpg file (" + Leaves(ties) + "), none named as the table is"};
+  if (!ties.empty()) {
+    return {"", "", "", "several files could be its .cpg file (" + Leaves(ties) + "), none named as the table is"};
+  }
   if (!Trimmed(cpg).empty()) {
     std::string name = NormalCodePageName(cpg);
     if (Known(name)) return {name, ".cpg", ""};

@@ -191,7 +191,8 @@ class FamilyReader : public TableReader {
   void Memo(const DBfamField& f, std::size_t column, std::uint32_t block, Value& v) {
     DBfamMemoValue m;
     switch (DBfamMemo(t_, f, block, &m)) {
-      // Only --no-memo leaves the file unread: its one warning was given.
+      // Only a memo file left unread gets here (one that is missing fails
+      // the table at open), and --no-memo's one warning said so.
       case DBfamMemoResult::kMissing: return;
       case DBfamMemoResult::kDamaged: warnings_.Count(column, WarningKind::kMemoDamaged); return;
       case DBfamMemoResult::kOk: break;
