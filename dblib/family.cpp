@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dblib/family.h"
 #include "dblib/lecodec.h"
@@ -154,7 +155,7 @@ std::string NullBits(DBfamTable* t) {
   return "";
 }
 
-void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion);
+void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion, DBfamMemoUse use);
 
 }  // namespace
 
@@ -181,7 +182,7 @@ std::string DBfamProbe(const unsigned char* head, std::size_t n, DBfamInfo* info
   return "";
 }
 
-DBfamTable* DBfamOpen(const char* hostPath, DBfamOpenFail* fail, std::string* why) {
+DBfamTable* DBfamOpen(const char* hostPath, DBfamOpenFail* fail, std::string* why, DBfamMemoUse memo) {
   *fail = DBfamOpenFail::kNone;
   why->clear();
   auto* t = new DBfamTable;
@@ -207,7 +208,7 @@ DBfamTable* DBfamOpen(const char* hostPath, DBfamOpenFail* fail, std::string* wh
 
   DBfamMemoForm form = FindVersion(t->info.version)->memo;
   if (t->info.vfp && (t->info.tableFlags & 0x02) != 0) form = DBfamMemoForm::kFpt;
-  FindMemoFile(t, form);
+  FindMemoFile(t, form, memo);
   return t;
 }
 
@@ -239,14 +240,14 @@ void ReadMemoHeader(DBfamTable* t) {
   unsigned char head[512] = {};
   std::size_t got = 0;
   if (PlatFileSize(t->memoFd, &t->memoSize) != 0 || PlatReadAt(t->memoFd, 0, head, sizeof head, &got) != 0) {
-    t->memoTrouble = "memo file " + t->memoPath + " cannot be read";
+    t->memoTrouble = "its memo file " + t->memoPath + " cannot be read";
     return;
   }
   std::uint32_t size = 512;
   if (t->memoForm == DBfamMemoForm::kDbt4 && got >= 22 && LeU16(head + 20) != 0) size = LeU16(head + 20);
   if (t->memoForm == DBfamMemoForm::kFpt) size = got >= 8 ? BeU16(head + 6) : 0;
   if (size == 0) {
-    t->memoTrouble = "memo file " + t->memoPath + " gives a block size of 0";
+    t->memoTrouble = "its memo file " + t->memoPath + " gives a block size of 0";
     return;
   }
   t->memoBlockSize = size;
@@ -254,41 +255,78 @@ void ReadMemoHeader(DBfamTable* t) {
   t->memoHeaderBlocks = (512 + size - 1) / size;
 }
 
+std::string Leaf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The memo file's name as the table's name asks for it, for messages.
 std::string MemoName(const std::string& path, const char* ext) {
-  std::size_t slash = path.rfind('/');
-  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string file = Leaf(path);
   std::size_t dot = file.rfind('.');
   return (dot == std::string::npos || dot == 0 ? file : file.substr(0, dot)) + ext;
 }
 
-void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion) {
+// Several files answer to the memo file's name in other letter cases: the
+// table cannot say which is its own, so none is read.
+std::string Ambiguous(const std::vector<std::string>& ties) {
+  std::string names;
+  for (const std::string& tie : ties) names += (names.empty() ? "" : ", ") + Leaf(tie);
+  return "several files could be its memo file (" + names + "), none named as the table is";
+}
+
+// The memo file beside the table: the extension its version names, or,
+// for a version that names none, a .DBT or else an .FPT. 0 or the finder's
+// error, with the form found in t->memoForm.
+int LookFor(DBfamTable* t, DBfamMemoForm byVersion, std::string* found, std::vector<std::string>* ties) {
+  const char* ext = byVersion == DBfamMemoForm::kFpt ? "FPT" : "DBT";
+  int rc = PlatSiblingHost(t->path.c_str(), ext, found, ties);
+  if (byVersion != DBfamMemoForm::kNone) return rc;
+  t->memoForm = DBfamMemoForm::kDbt3;
+  if (rc != PLAT_ENOENT) return rc;
+  int fpt = PlatSiblingHost(t->path.c_str(), "FPT", found, ties);
+  if (fpt != PLAT_ENOENT) t->memoForm = DBfamMemoForm::kFpt;
+  return fpt == PLAT_ENOENT ? rc : fpt;
+}
+
+void FindMemoFile(DBfamTable* t, DBfamMemoForm byVersion, DBfamMemoUse use) {
   bool needed = std::any_of(t->fields.begin(), t->fields.end(), [](const DBfamField& f) { return f.memo; });
   t->memoForm = byVersion;
   // A table without memo fields has nothing to look for, whatever its version says.
   if (!needed) return;
-  std::string found;
-  // A version that names no memo file but has memo fields: whichever is there.
-  const char* ext = byVersion == DBfamMemoForm::kFpt ? ".FPT" : ".DBT";
-  int rc = PlatSiblingHost(t->path.c_str(), ext + 1, &found);
-  if (byVersion == DBfamMemoForm::kNone) {
-    t->memoForm = DBfamMemoForm::kDbt3;
-    if (rc != 0 && PlatSiblingHost(t->path.c_str(), "FPT", &found) == 0) {
-      rc = 0;
-      t->memoForm = DBfamMemoForm::kFpt;
-    }
-  }
-  if (rc != 0 || PlatOpenReadHost(found.c_str(), &t->memoFd) != 0) {
-    t->memoFd = -1;
-    t->memoTrouble = rc != 0 ? "its memo file " + MemoName(t->path, ext) + " is missing" : "its memo file " + found + " cannot be opened";
+  if (use == DBfamMemoUse::kLeave) {
+    t->memoState = DBfamMemoState::kLeft;
+    t->memoTrouble = "its memo file is not read";
     return;
   }
+  std::string found;
+  std::vector<std::string> ties;
+  int rc = LookFor(t, byVersion, &found, &ties);
+  if (rc == PLAT_ENOTUNIQUE) {
+    t->memoState = DBfamMemoState::kAmbiguous;
+    t->memoTrouble = Ambiguous(ties);
+    return;
+  }
+  if (rc != 0) {
+    t->memoState = DBfamMemoState::kMissing;
+    const char* ext = byVersion == DBfamMemoForm::kFpt ? ".FPT" : ".DBT";
+    t->memoTrouble = "its memo file " + MemoName(t->path, ext) + " is missing";
+    return;
+  }
+  t->memoState = DBfamMemoState::kUnusable;
   t->memoPath = found;
+  if (PlatOpenReadHost(found.c_str(), &t->memoFd) != 0) {
+    t->memoFd = -1;
+    t->memoTrouble = "its memo file " + found + " cannot be opened";
+    return;
+  }
   ReadMemoHeader(t);
   if (!t->memoTrouble.empty()) {
     PlatClose(t->memoFd);
     t->memoFd = -1;
+    return;
   }
+  t->memoState = DBfamMemoState::kOpen;
 }
 
 }  // namespace

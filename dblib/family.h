@@ -45,6 +45,22 @@ enum class DBfamMemoForm : std::uint8_t {
   kFpt,     // FoxPro .FPT: block size in the header, each memo with type and length
 };
 
+// What becomes of the memo file at open.
+enum class DBfamMemoUse : std::uint8_t {
+  kRead,    // found beside the table and opened
+  kLeave,   // not looked for: every memo reads as null, for a caller that shows none
+};
+
+// How the memo file was found.
+enum class DBfamMemoState : std::uint8_t {
+  kNotNeeded,  // no field keeps its value in a memo file
+  kOpen,       // found and usable
+  kLeft,       // not looked for (DBfamMemoUse::kLeave)
+  kMissing,    // no file of its name beside the table
+  kAmbiguous,  // several files answer to its name, none with the table's stem as written
+  kUnusable,   // found, but it cannot be opened or read, or places no memo (a block size of 0)
+};
+
 inline constexpr std::uint8_t DBfamFlagSystem = 0x01;    // hidden: _NullFlags
 inline constexpr std::uint8_t DBfamFlagNullable = 0x02;
 inline constexpr std::uint8_t DBfamFlagBinary = 0x04;    // bytes, no code page
@@ -74,9 +90,11 @@ struct DBfamTable {
   int nullFlags = -1;                // index of the _NullFlags field in `fields`, or -1
 
   DBfamMemoForm memoForm = DBfamMemoForm::kNone;
+  DBfamMemoState memoState = DBfamMemoState::kNotNeeded;
   std::string memoPath;              // the memo file found, or "" when missing
   std::uint32_t memoBlockSize = 0;   // bytes per block (0: the memo file is unusable)
-  std::string memoTrouble;           // why every memo is null ("" when the file serves)
+  std::string memoTrouble;           // why every memo is null ("" when the file serves),
+                                     // naming the file looked for or the files that answer
 
   // The library's own.
   int fd = -1;
@@ -98,10 +116,13 @@ enum class DBfamOpenFail : std::uint8_t {
 };
 
 // Opens a table read-only by its host path, reads its header and fields
-// and finds its memo file. nullptr with *fail and *why set on failure.
-// A missing or unusable memo file is no failure: memoTrouble says why,
-// and every memo of the table reads as null.
-DBfamTable* DBfamOpen(const char* hostPath, DBfamOpenFail* fail, std::string* why);
+// and, as `memo` asks, finds its memo file beside it (the name in any
+// letter case, as PlatSiblingHost finds it). nullptr with *fail and *why
+// set on failure. A memo file missing, ambiguous or unusable is no
+// failure of the open: memoState and memoTrouble say what, every memo of
+// the table reads as null, and the caller decides whether that will do.
+DBfamTable* DBfamOpen(const char* hostPath, DBfamOpenFail* fail, std::string* why,
+                      DBfamMemoUse memo = DBfamMemoUse::kRead);
 void DBfamClose(DBfamTable* t);
 
 // Record `recnum` (from 1): its recordLength bytes, valid until the next
@@ -145,7 +166,7 @@ DBfamValue DBfamDecode(const DBfamTable* t, const DBfamField& f, const unsigned 
 
 enum class DBfamMemoResult : std::uint8_t {
   kOk,        // *out holds the memo
-  kMissing,   // the memo file is missing or unusable (t->memoTrouble): null
+  kMissing,   // the memo file is not open (t->memoState, t->memoTrouble): null
   kDamaged,   // this memo cannot be read (`why`): null
 };
 

@@ -1,20 +1,24 @@
 // Host paths taken as they stand: their absolute form, and the companion
-// file beside one whose extension may be in any letter case.
+// file beside one, whose name may be in any letter case.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/hostio.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Spellings of an extension tried: every letter upper or lower case, the
-// upper-case one first (it is the smaller byte), so that the first found is
-// the first in byte order.
+// Where the folder cannot be listed (searchable but not readable), the
+// spellings of the extension are tried after the stem as written: every
+// letter upper or lower case, the upper-case one first (it is the smaller
+// byte), so that the first found is the first in byte order.
 constexpr std::size_t kMaxCasedLetters = 8;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -59,24 +63,75 @@ bool PlatIsDirHost(const char* hostPath) {
   return stat(hostPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling) {
-  sibling->clear();
-  std::string base(hostPath);
-  std::size_t slash = base.rfind('/');
-  std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-  base.push_back('.');
+namespace {
+
+bool SameLetters(const char* a, const std::string& b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+// A name answers only when the host finds a file behind it (a link is
+// followed), as the open that comes after it needs.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+int BySpelling(const std::string& base, const char* ext, std::string* sibling) {
   std::string cased(ext);
   std::size_t letters = 0;
   for (char c : cased) letters += IsLetter(c) ? 1 : 0;
   if (letters > kMaxCasedLetters) return PLAT_EINVAL;
   for (unsigned n = 0; n < (1u << letters); ++n) {
     std::string candidate = base + Spelling(cased, letters, n);
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0) {
+    if (Exists(candidate)) {
       *sibling = std::move(candidate);
       return 0;
     }
   }
   return PLAT_ENOENT;
+}
+
+// The names in `folder` that answer to `wanted` in any letter case: those
+// with `stem` as written in *own, the rest in *others. False when the
+// folder cannot be listed.
+bool Answers(const std::string& folder, const std::string& stem, const std::string& wanted,
+             std::vector<std::string>* own, std::vector<std::string>* others) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* e = readdir(dir)) {
+    if (!SameLetters(e->d_name, wanted) || !Exists(folder + e->d_name)) continue;
+    (std::strncmp(e->d_name, stem.c_str(), stem.size()) == 0 ? own : others)->push_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(own->begin(), own->end());
+  std::sort(others->begin(), others->end());
+  return true;
+}
+
+}  // namespace
+
+int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling, std::vector<std::string>* ties) {
+  sibling->clear();
+  if (ties != nullptr) ties->clear();
+  std::string path(hostPath);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf = path.substr(folder.size());
+  std::string stem = leaf.substr(0, leaf.rfind('.'));
+  std::vector<std::string> own, others;
+  if (!Answers(folder, stem, stem + "." + ext, &own, &others)) return BySpelling(folder + stem + ".", ext, sibling);
+  if (own.empty() && others.size() > 1) {
+    if (ties != nullptr) {
+      for (const std::string& name : others) ties->push_back(folder + name);
+    }
+    return PLAT_ENOTUNIQUE;
+  }
+  const std::vector<std::string>& answer = own.empty() ? others : own;
+  if (answer.empty()) return PLAT_ENOENT;
+  *sibling = folder + answer.front();
+  return 0;
 }

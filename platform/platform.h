@@ -31,6 +31,7 @@ inline constexpr int PLAT_EDRIVE = 15;   // invalid drive
 inline constexpr int PLAT_EINVAL = 19;   // invalid argument
 inline constexpr int PLAT_EOTHER = 31;   // general failure: any other host error
 inline constexpr int PLAT_EBADNAME = 123; // a host name that no DOS name can carry
+inline constexpr int PLAT_ENOTUNIQUE = 52; // duplicate name: several files answer to one name
 
 // A DOS name (optional "c:" prefix, backslashes or slashes) as a host path,
 // or PLAT_EDRIVE for a name on another drive ("d:x", "D:\\x").
@@ -70,11 +71,18 @@ int PlatOpenReadHost(const char* hostPath, int* handle);
 int PlatAbsoluteHost(const char* hostPath, std::string* absolute);
 // True when the host path names a directory (also through a link).
 bool PlatIsDirHost(const char* hostPath);
-// The file beside a host path named like its final component with the last
-// extension (from the last dot) replaced by `ext` in any letter case, a dot
-// added to a component without one: the first spelling that exists, in byte
-// order ("PX", "Px", "pX", "px"). PLAT_ENOENT when none does.
-int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling);
+// The companion beside a host path: the file in its folder named like its
+// final component with the last extension (from the last dot) replaced by
+// `ext`, a dot added to a component without one, the whole name in any
+// ASCII letter case ("t.db" finds "T.PX"). The folder is read once. Where
+// several files answer, those whose stem is written as the path's win,
+// the first of them in byte order ("T.PX" before "T.px"); where none of
+// several is, PLAT_ENOTUNIQUE, with their names (the folder's part of the
+// path as given, then each file's name, in byte order) in *ties when it
+// is given. PLAT_ENOENT when no file answers. A folder that may be
+// searched but not listed is asked for the stem as written alone.
+int PlatSiblingHost(const char* hostPath, const char* ext, std::string* sibling,
+                    std::vector<std::string>* ties = nullptr);
 
 // Faults on purpose, for tests: 0, never; N > 0, the Nth read (PlatRead,
 // PlatReadAt) or write (PlatWrite) from now fails once, reading or writing

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bytes/textrule.h"
 #include "platform/platform.h"
@@ -162,10 +164,18 @@ bool AllDigits(const std::string& s) {
 
 bool Known(const std::string& name) { return TextDecoder::Make(name) != nullptr; }
 
-// The .cpg's text, at most a line's worth; empty when there is none.
-std::string ReadCpg(const std::string& hostPath) {
+// File names without their folders, for a message.
+std::string Leaves(const std::vector<std::string>& paths) {
+  std::string names;
+  for (const std::string& p : paths) names += (names.empty() ? "" : ", ") + p.substr(p.rfind('/') + 1);
+  return names;
+}
+
+// The .cpg's text, at most a line's worth; empty when there is none, and
+// when several could be it, whose names are then in *ties.
+std::string ReadCpg(const std::string& hostPath, std::vector<std::string>* ties) {
   std::string cpg;
-  if (PlatSiblingHost(hostPath.c_str(), "cpg", &cpg) != 0) return "";
+  if (PlatSiblingHost(hostPath.c_str(), "cpg", &cpg, ties) != 0) return "";
   int fd = -1;
   if (PlatOpenReadHost(cpg.c_str(), &fd) != 0) return "";
   char buf[256];
@@ -265,7 +275,11 @@ std::unique_ptr<TextDecoder> TextDecoder::Make(const std::string& name) {
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid) {
   if (!option.empty()) return {option, "-e", ""};
   std::string warning;
-  std::string cpg = ReadCpg(hostPath);
+  std::vector<std::string> ties;
+  std::string cpg = ReadCpg(hostPath, &ties);
+  if (!ties.empty()) {
+    return {"", "", "", "several files could be its .cpg file (" + Leaves(ties) + "), none named as the table is"};
+  }
   if (!Trimmed(cpg).empty()) {
     std::string name = NormalCodePageName(cpg);
     if (Known(name)) return {name, ".cpg", ""};

@@ -54,11 +54,14 @@ struct CodePageChoice {
   std::string name;
   std::string from;     // "-e", ".cpg", "language driver 0x57", "default"
   std::string warning;  // a .cpg or driver byte passed over, and why
+  std::string failure;  // why no code page can be chosen: the table is not converted
 };
 
 // The code page of a .DBF table: `option` (-e) when not empty; else the
 // .cpg beside `hostPath`, when iconv knows what it names; else the
-// language-driver byte, when it names one iconv knows; else cp437.
+// language-driver byte, when it names one iconv knows; else cp437. Several
+// files that could be its .cpg, none named as the table is, are a failure:
+// which code page the table declares cannot be told.
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid);
 // A .DB table: `option`, else cp437.
 CodePageChoice ChooseDbCodePage(const std::string& option);

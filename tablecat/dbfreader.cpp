@@ -426,6 +426,11 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
   }
   std::uint8_t ldid = tbl->pad02[29 - 12];
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, ldid);
+  if (!cp.failure.empty()) {
+    CloseDB(tbl);
+    *error = cp.failure + ": not converted";
+    return nullptr;
+  }
   if (!cp.warning.empty()) warnings.Say(cp.warning);
   std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
   if (decoder == nullptr) {

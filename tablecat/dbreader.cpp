@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/px.h"
+#include "platform/platform.h"
 #include "tablecat/codepage.h"
 
 namespace {
@@ -226,6 +227,18 @@ class DbReader : public TableReader {
   std::string scratch_;      // the decoded text of one record
 };
 
+// The engine refuses a keyed table whose index several files could be,
+// none named as the table is, without naming them: this names them, or is
+// empty when that was not why.
+std::string IndexTies(const std::string& path) {
+  std::string px;
+  std::vector<std::string> ties;
+  if (PlatSiblingHost(path.c_str(), "PX", &px, &ties) != PLAT_ENOTUNIQUE) return "";
+  std::string names;
+  for (const std::string& tie : ties) names += (names.empty() ? "" : ", ") + tie.substr(tie.rfind('/') + 1);
+  return "several files could be its primary index (" + names + "), none named as the table is: not converted";
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t fileVersion, const Options& options,
@@ -240,7 +253,8 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
   TABLEHANDLE tbl = 0;
   PXINT16 indexMissing = 0;
   if (PXCODE rc = PXTBLOPENHOST(path.c_str(), &tbl, &indexMissing); rc != 0) {
-    *error = std::string("the table engine cannot open it: ") + PXERRMSG(rc);
+    *error = IndexTies(path);
+    if (error->empty()) *error = std::string("the table engine cannot open it: ") + PXERRMSG(rc);
     return nullptr;
   }
   if (indexMissing) {

@@ -2,8 +2,9 @@
 // writes them (text decoded, numbers as the shortest decimal that reads
 // back the same, ISO dates, blanks and unreadable values as null with
 // counted warnings). Reads only through the engine's public calls, on a
-// table opened read-only by its host path; calls the code pages and the
-// warnings. The engine keeps one global state: one process reads one
+// table opened read-only by its host path; calls the code pages, the
+// warnings, and platform's companion finder to name the files an index
+// refused as ambiguous could be. The engine keeps one global state: one process reads one
 // table at a time.
 #pragma once
 

@@ -78,7 +78,6 @@ class FamilyReader : public TableReader {
       c.unbounded = f.memo || f.binary || f.type == 'Q' || f.type == '0';
       c.binary = f.binary && (f.memo || f.type == 'C' || f.type == 'V' || f.type == 'Q');
       info_.columns.push_back(c);
-      hasMemo_ = hasMemo_ || f.memo;
     }
     MakeNamesUnique(info_.columns);
     scratch_.resize(room);
@@ -103,10 +102,6 @@ class FamilyReader : public TableReader {
       std::memcpy(record_.data(), rec, t_->info.recordLength);
       Values(row);
       return Step::kRow;
-    }
-    if (missingMemos_ > 0 || (hasMemo_ && !t_->memoTrouble.empty())) {
-      warnings_.Say(t_->memoTrouble + ": " + std::to_string(missingMemos_) +
-                    (missingMemos_ == 1 ? " memo is" : " memos are") + " written as empty");
     }
     return Step::kEnd;
   }
@@ -197,7 +192,9 @@ class FamilyReader : public TableReader {
   void Memo(const DBfamField& f, std::size_t column, std::uint32_t block, Value& v) {
     DBfamMemoValue m;
     switch (DBfamMemo(t_, f, block, &m)) {
-      case DBfamMemoResult::kMissing: ++missingMemos_; return;
+      // Only a memo file left unread gets here (one that is missing fails
+      // the table at open), and --no-memo's one warning said so.
+      case DBfamMemoResult::kMissing: return;
       case DBfamMemoResult::kDamaged: warnings_.Count(column, WarningKind::kMemoDamaged); return;
       case DBfamMemoResult::kOk: break;
     }
@@ -227,16 +224,39 @@ class FamilyReader : public TableReader {
   DeletedMode mode_;
   bool storedOnly_;
   bool keepsAscii_;
-  bool hasMemo_ = false;
   std::size_t mark_ = 0;
   std::vector<Shown> shown_;
   std::vector<unsigned char> record_;  // the record, with the dos formatters' slack
   std::string scratch_;                // the decoded values of one record
   std::string memos_;                  // the memos of one record
   std::vector<PendingMemo> pending_;
-  std::uint64_t missingMemos_ = 0;
   std::uint32_t next_ = 1;
 };
+
+// dos writes a memo field's stored block number and --schema no value:
+// neither reads a memo, so neither needs the file.
+DBfamMemoUse MemoUse(const Options& options) {
+  bool memosShown = options.format != Format::kDos && !options.schema;
+  return memosShown && !options.noMemo ? DBfamMemoUse::kRead : DBfamMemoUse::kLeave;
+}
+
+// A table whose memos cannot be read is not converted: fields written
+// empty that hold text in the table would pass for empty ones. --no-memo
+// asks for exactly that, and is told once that it was done.
+bool MemoFileServes(const DBfamTable* t, const Options& options, Warnings& warnings, std::string* error) {
+  switch (t->memoState) {
+    case DBfamMemoState::kNotNeeded:
+    case DBfamMemoState::kOpen: return true;
+    case DBfamMemoState::kLeft:
+      if (options.noMemo && !options.schema) warnings.Say("--no-memo: its memo fields are written as null");
+      return true;
+    case DBfamMemoState::kMissing:
+    case DBfamMemoState::kAmbiguous:
+    case DBfamMemoState::kUnusable: break;
+  }
+  *error = t->memoTrouble + "; --no-memo converts it with empty memo fields";
+  return false;
+}
 
 }  // namespace
 
@@ -271,12 +291,21 @@ std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Opti
                                              std::string* error) {
   DBfamOpenFail fail = DBfamOpenFail::kNone;
   std::string why;
-  DBfamTable* t = DBfamOpen(path.c_str(), &fail, &why);
+  DBfamTable* t = DBfamOpen(path.c_str(), &fail, &why, MemoUse(options));
   if (t == nullptr) {
     *error = fail == DBfamOpenFail::kRefused ? why + ": not converted" : why + ": the table cannot be read";
     return nullptr;
   }
+  if (!MemoFileServes(t, options, warnings, error)) {
+    DBfamClose(t);
+    return nullptr;
+  }
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, t->info.languageDriver);
+  if (!cp.failure.empty()) {
+    DBfamClose(t);
+    *error = cp.failure + ": not converted";
+    return nullptr;
+  }
   if (!cp.warning.empty()) warnings.Say(cp.warning);
   std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
   if (decoder == nullptr) {

@@ -20,6 +20,8 @@ const char kHelpText[] =
     "                        cp866, latin1, utf-8, ...), or 'raw' to pass bytes through unchanged\n"
     "      --deleted MODE    skip (the default), keep, or mark (a first column \"_deleted\",\n"
     "                        true or false); .DBF only\n"
+    "      --no-memo         write memo fields as null and read no memo file; without it\n"
+    "                        a table whose memo file is missing is not converted\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
     "      --dialect NAME    sql: postgres (the default) or sqlite\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
@@ -29,6 +31,10 @@ const char kHelpText[] =
     "  -q, --quiet           no progress display, no warnings\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
+    "\n"
+    "A table's companion files (.PX, .DBT or .FPT, .cpg) are found beside it in any letter\n"
+    "case; where several match, the one whose stem is written as the table's is taken, and\n"
+    "where none is, the table is not converted.\n"
     "\n"
     "Exit status: 0 when every table was converted, 1 when one or more failed,\n"
     "2 for a usage error (then nothing is read or written).\n";
@@ -45,7 +51,7 @@ constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
     {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
     {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
-    {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},
+    {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
 };
 
 bool SetFormat(const std::string& v, Options* o, std::string* error) {
@@ -112,6 +118,7 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
     }
     o->sqlite = v;
   } else if (name == "replace") o->replace = true;
+  else if (name == "no-memo") o->noMemo = true;
   else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
   else if (name == "quiet") o->quiet = true;
@@ -158,6 +165,10 @@ bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool d
   }
   if (deletedGiven && o.format == Format::kDos) {
     *error = "--deleted does not go with -f dos, which writes every record as the DOS export does";
+    return false;
+  }
+  if (o.noMemo && o.format == Format::kDos) {
+    *error = "--no-memo does nothing with the chosen output: -f dos reads no memo file";
     return false;
   }
   if (dialectGiven && (o.format != Format::kSql || o.schema)) {

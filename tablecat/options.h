@@ -19,6 +19,7 @@ struct Options {
   bool crlf = false;
   std::string encoding;   // -e, as iconv takes it; empty: the table's own
   DeletedMode deleted = DeletedMode::kSkip;
+  bool noMemo = false;    // --no-memo: memo fields null, no memo file read
   bool schema = false;
   Dialect dialect = Dialect::kPostgres;  // --dialect, for -f sql
   std::string sqlite;     // --sqlite: the database each table is loaded into

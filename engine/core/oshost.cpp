@@ -24,7 +24,9 @@ PXCODE OSHOSTABSOLUTE(const char* hostPath, std::string* absolute) {
 
 std::int16_t OSHOSTSIBLING(const char* hostPath, const char* ext, std::string* sibling) {
   OSSETHWHNDL();
-  return PlatSiblingHost(hostPath, ext, sibling) == 0 ? 1 : 0;
+  int err = PlatSiblingHost(hostPath, ext, sibling);
+  if (err == PLAT_ENOTUNIQUE) return -1;
+  return err == 0 ? 1 : 0;
 }
 
 std::int16_t OSHOSTISDIR(const char* hostPath) {

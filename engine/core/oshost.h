@@ -25,7 +25,8 @@ std::int16_t OPENREAD1(const char* hostPath);
 PXCODE OSHOSTABSOLUTE(const char* hostPath, std::string* absolute);
 // 1 when the host path names a directory.
 std::int16_t OSHOSTISDIR(const char* hostPath);
-// 1 and the path of the file beside hostPath with the same stem and the
-// extension ext in any letter case (the first spelling in byte order);
-// else 0.
+// 1 and the path of the file beside hostPath named like it with the
+// extension ext, in any letter case (the stem as written first, then the
+// first spelling in byte order); -1 when several answer, none with the
+// stem as written, so that none of them can be taken for it; else 0.
 std::int16_t OSHOSTSIBLING(const char* hostPath, const char* ext, std::string* sibling);

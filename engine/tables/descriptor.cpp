@@ -159,12 +159,19 @@ std::string HostLabel(const std::string& absolute) {
 
 // The primary index beside a keyed table opened by host path, read only.
 // A missing one answers true with *missing set; the table is then read in
-// record order.
+// record order. Several that could be it, none named as the table is,
+// refuse the open as a name that picks out no one file: reading such a
+// table unkeyed would pass over the index it has.
 bool AttachHostIndex(RD* rd, std::int16_t* missing) {
   std::string sibling;
   std::int16_t handle = 0;
   PXCODE code = PXERR_FILENOTFOUND;
-  if (OSHOSTSIBLING(rd->hostPath, PXE, &sibling) != 0) {
+  std::int16_t found = OSHOSTSIBLING(rd->hostPath, PXE, &sibling);
+  if (found < 0) {
+    REGFINDCODE = PXERR_INVALIDFILENAME;
+    return false;
+  }
+  if (found != 0) {
     HostPathCopy path(sibling);
     code = OSOPENREAD(sibling.c_str(), &handle);
     if (code == 0) {

@@ -126,33 +126,60 @@ TEST(FamilyMemo, BinaryMemosByTypeAndField) {
   }
 }
 
-// The memo file is found as every companion file is: the table's own stem,
-// the extension in any letter case.
-TEST(FamilyMemo, TheMemoFileIsFoundWithItsExtensionInAnyLetterCase) {
-  for (const char* memoName : {"Cust.dbt", "Cust.DBT", "Cust.Dbt", "Cust.dBT"}) {
-    SCOPED_TRACE(memoName);
+// The memo file is found as every companion file is: the whole name in any
+// letter case; of several, the one with the table's stem as written, and
+// where none is, none at all.
+TEST(FamilyMemo, TheMemoFileIsFoundInAnyLetterCase) {
+  static const struct {
+    const char* table;
+    std::vector<const char*> memos;  // written, each holding its own name
+    const char* found;               // nullptr: none is taken
+    DBfamMemoState state;
+    const char* trouble;
+  } cases[] = {
+      {"Cust.DBF", {"Cust.dbt"}, "Cust.dbt", DBfamMemoState::kOpen, ""},
+      {"Cust.DBF", {"Cust.dBT"}, "Cust.dBT", DBfamMemoState::kOpen, ""},
+      {"085_test.dbf", {"085_TEST.DBT"}, "085_TEST.DBT", DBfamMemoState::kOpen, ""},
+      {"t.dbf", {"T.DBT", "t.DBT"}, "t.DBT", DBfamMemoState::kOpen, ""},
+      {"t.dbf", {"T.DBT", "T.dbt"}, nullptr, DBfamMemoState::kAmbiguous,
+       "several files could be its memo file (T.DBT, T.dbt), none named as the table is"},
+      {"t.dbf", {"t.DBT.bak"}, nullptr, DBfamMemoState::kMissing, "its memo file t.DBT is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " beside " + c.memos[0]);
     TestDir dir;
-    MemoFile m = BuildDbt3({"hello"});
-    WriteFile(dir.File(memoName), m.bytes);
-    WriteMemoTable(dir.File("Cust.DBF"), 0x83, 'M', m.blocks);
+    std::vector<std::uint32_t> blocks;
+    for (const char* memo : c.memos) {
+      MemoFile m = BuildDbt3({memo});
+      WriteFile(dir.File(memo), m.bytes);
+      blocks = m.blocks;
+    }
+    WriteMemoTable(dir.File(c.table), 0x83, 'M', blocks);
     Opened o;
-    o.t = DBfamOpen(dir.File("Cust.DBF").c_str(), &o.fail, &o.why);
+    o.t = DBfamOpen(dir.File(c.table).c_str(), &o.fail, &o.why);
     ASSERT_NE(o.t, nullptr) << o.why;
-    EXPECT_EQ(o.t->memoPath, dir.File(memoName));
+    EXPECT_EQ(o.t->memoState, c.state);
+    EXPECT_EQ(o.t->memoTrouble, c.trouble);
     DBfamMemoValue v;
+    if (c.found == nullptr) {
+      EXPECT_EQ(MemoOf(o.t, 1, &v), DBfamMemoResult::kMissing);
+      continue;
+    }
+    EXPECT_EQ(o.t->memoPath, dir.File(c.found));
     ASSERT_EQ(MemoOf(o.t, 1, &v), DBfamMemoResult::kOk) << v.why;
-    EXPECT_EQ(Str(v), "hello");
+    EXPECT_EQ(Str(v), c.found);
   }
 }
 
-// A missing memo file is no failure of the table: every memo is null, for
-// one reason the caller can count once.
+// A missing memo file is no failure of the open: every memo is null, for
+// one reason the caller can report once (and refuse the table for).
 TEST(FamilyMemo, MissingOrUnusableMemoFileMakesEveryMemoNull) {
   TestDir dir;
   WriteMemoTable(dir.File("GONE.DBF"), 0x83, 'M', {1, 2});
   Opened o;
   o.t = DBfamOpen(dir.File("GONE.DBF").c_str(), &o.fail, &o.why);
   ASSERT_NE(o.t, nullptr) << o.why;
+  EXPECT_EQ(o.t->memoState, DBfamMemoState::kMissing);
   EXPECT_EQ(o.t->memoTrouble, "its memo file GONE.DBT is missing");
   for (std::uint32_t n = 1; n <= 2; ++n) {
     DBfamMemoValue v;
@@ -169,9 +196,40 @@ TEST(FamilyMemo, MissingOrUnusableMemoFileMakesEveryMemoNull) {
   Opened z;
   z.t = DBfamOpen(dir.File("ZERO.DBF").c_str(), &z.fail, &z.why);
   ASSERT_NE(z.t, nullptr) << z.why;
+  EXPECT_EQ(z.t->memoState, DBfamMemoState::kUnusable);
   DBfamMemoValue v;
   EXPECT_EQ(MemoOf(z.t, 1, &v), DBfamMemoResult::kMissing);
-  EXPECT_NE(std::string(v.why).find("block size of 0"), std::string::npos) << v.why;
+  EXPECT_EQ(std::string(v.why), "its memo file " + dir.File("ZERO.FPT") + " gives a block size of 0");
+}
+
+// A caller that shows no memo leaves the file alone: not even looked for,
+// so that it need not be there.
+TEST(FamilyMemo, LeftMemoFileIsNotOpened) {
+  TestDir dir;
+  MemoFile m = BuildDbt3({"kept"});
+  WriteFile(dir.File("T.DBT"), m.bytes);
+  WriteMemoTable(dir.File("T.DBF"), 0x83, 'M', m.blocks);
+  WriteMemoTable(dir.File("NONE.DBF"), 0x83, 'M', m.blocks);
+  for (const char* table : {"T.DBF", "NONE.DBF"}) {
+    SCOPED_TRACE(table);
+    Opened o;
+    o.t = DBfamOpen(dir.File(table).c_str(), &o.fail, &o.why, DBfamMemoUse::kLeave);
+    ASSERT_NE(o.t, nullptr) << o.why;
+    EXPECT_EQ(o.t->memoState, DBfamMemoState::kLeft);
+    EXPECT_EQ(o.t->memoFd, -1);
+    EXPECT_EQ(o.t->memoPath, "");
+    DBfamMemoValue v;
+    EXPECT_EQ(MemoOf(o.t, 1, &v), DBfamMemoResult::kMissing);
+  }
+  // Without memo fields there is nothing to look for either way.
+  FamSpec s;
+  s.version = 0x83;
+  s.fields = {{"ID", 'C', 2}};
+  WriteFile(dir.File("PLAIN.DBF"), BuildFam(s));
+  Opened p;
+  p.t = DBfamOpen(dir.File("PLAIN.DBF").c_str(), &p.fail, &p.why);
+  ASSERT_NE(p.t, nullptr) << p.why;
+  EXPECT_EQ(p.t->memoState, DBfamMemoState::kNotNeeded);
 }
 
 // Each damage is one memo's: the memos around it still read.

@@ -237,28 +237,50 @@ TEST(PlatOpenReadHost, HostNamesReadOnly) {
   EXPECT_EQ(absolute, "/x/./y");
 }
 
-// The companion beside a file: same stem, the extension in any letter
-// case, the first spelling in byte order.
-TEST(PlatSiblingHost, ExtensionInAnyCase) {
+// The companion beside a file: the whole name in any letter case; of
+// several, the stem as written wins (the first of those in byte order),
+// and several with none so written are named, not chosen.
+TEST(PlatSiblingHost, WholeNameInAnyCase) {
   TestDir dir;
   mkdir("d", 0777);
   mkdir("d/dir.x", 0777);
-  for (const char* f : {"d/T.px", "d/T.Px", "d/a.b.pX", "d/BARE.px", "d/t.PX", "d/dir.x/N.px"}) WriteFile(f, "i");
+  for (const char* f : {"d/T.px", "d/T.Px", "d/a.b.pX", "d/BARE.px", "d/t.PX", "d/dir.x/N.px", "d/085_TEST.PX",
+                        "d/TIE.PX", "d/tie.px", "d/Tie.Px"}) {
+    WriteFile(f, "i");
+  }
+  ASSERT_EQ(symlink("nowhere.px", "d/LOST.px"), 0);
   static const struct {
     const char* path;
-    const char* sibling;  // null: none
+    int rc;
+    const char* sibling;
+    std::vector<std::string> ties;
   } cases[] = {
-      {"d/T.DB", "d/T.Px"},     // T.Px before T.px; t.PX has another stem
-      {"d/t.db", "d/t.PX"},     {"d/a.b.db", "d/a.b.pX"}, {"d/BARE", "d/BARE.px"},
-      {"d/dir.x/N", "d/dir.x/N.px"},  // a dot in the directory is no extension
-      {"d/U.DB", nullptr},
+      {"d/T.DB", 0, "d/T.Px", {}},  // T.Px before T.px; t.PX has the stem in another case
+      {"d/t.db", 0, "d/t.PX", {}},
+      {"d/a.b.db", 0, "d/a.b.pX", {}},
+      {"d/BARE", 0, "d/BARE.px", {}},
+      {"d/bare.db", 0, "d/BARE.px", {}},
+      {"d/085_test.db", 0, "d/085_TEST.PX", {}},
+      {"d/dir.x/N", 0, "d/dir.x/N.px", {}},  // a dot in the directory is no extension
+      {"d/tie.DB", 0, "d/tie.px", {}},
+      {"d/TiE.DB", PLAT_ENOTUNIQUE, "", {"d/TIE.PX", "d/Tie.Px", "d/tie.px"}},
+      {"d/lost.db", PLAT_ENOENT, "", {}},  // a link to nothing is no file
+      {"d/U.DB", PLAT_ENOENT, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string sibling = "stale";
-    EXPECT_EQ(PlatSiblingHost(c.path, "PX", &sibling), c.sibling != nullptr ? 0 : PLAT_ENOENT);
-    EXPECT_EQ(sibling, c.sibling != nullptr ? c.sibling : "");
+    std::vector<std::string> ties = {"stale"};
+    EXPECT_EQ(PlatSiblingHost(c.path, "PX", &sibling, &ties), c.rc);
+    EXPECT_EQ(sibling, c.sibling);
+    EXPECT_EQ(ties, c.ties);
   }
+  ASSERT_EQ(chdir("d"), 0);  // a path without a folder looks in the working one
+  std::string sibling;
+  EXPECT_EQ(PlatSiblingHost("bare.db", "PX", &sibling), 0);
+  EXPECT_EQ(sibling, "BARE.px");
+  EXPECT_EQ(PlatSiblingHost("TiE.DB", "PX", &sibling), PLAT_ENOTUNIQUE);
+  EXPECT_EQ(sibling, "");
 }
 
 TEST(PlatSameFile, NamesOfOneHostFile) {

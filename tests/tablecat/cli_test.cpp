@@ -90,8 +90,6 @@ TEST(Tablecat, ValueTableOfDbfFields) {
       {"logical ?", {"L", 'L', 1, 0}, "?", "", "null", ""},
       {"logical blank", {"L", 'L', 1, 0}, " ", "", "null", ""},
       {"logical unreadable", {"L", 'L', 1, 0}, "x", "", "null", "1 value of field L is not a logical"},
-      {"memo without its file", {"M", 'M', 10, 0}, "         1", "", "null",
-       "its memo file T.DBT is missing: 1 memo is written as empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,6 +432,7 @@ TEST(Tablecat, UsageErrorsChangeNothing) {
       {"-j", "many", "A.DBF"},
       {"--deleted", "hide", "A.DBF"},
       {"-f", "dos", "--deleted", "skip", "A.DBF"},
+      {"-f", "dos", "--no-memo", "A.DBF"},
       {"-f", "jsonl", "--no-header", "A.DBF"},
       {"-e", "no-such-page", "A.DBF"},
       {"-d"},
@@ -456,6 +455,7 @@ TEST(Tablecat, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tablecat [OPTION]... TABLE...\n", 0), 0u);
   EXPECT_NE(help.out.find("--deleted MODE"), std::string::npos);
+  EXPECT_NE(help.out.find("--no-memo"), std::string::npos);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(Tablecat({"-h"}).out, help.out);
   FullRun version = Tablecat({"--version"});

@@ -150,6 +150,25 @@ TEST(TablecatDb, KeyedTablesWithAndWithoutTheirIndex) {
             std::string::npos)
       << schema.out;
   EXPECT_EQ(InputFilesHere(), before);
+  // The index in another letter case of the whole name is the table's;
+  // two such, neither named as the table is, are refused by name.
+  fs::create_directories("upper");
+  fs::create_directories("twice");
+  WritePxTable("upper/cust.db", keyed);
+  WritePxIndex("upper/CUST.PX", keyed);
+  WritePxTable("twice/cust.db", keyed);
+  WritePxIndex("twice/CUST.PX", keyed);
+  WritePxIndex("twice/Cust.px", keyed);
+  FullRun upper = Tablecat({"upper/cust.db"});
+  EXPECT_EQ(upper.status, 0);
+  EXPECT_EQ(upper.out, rows);
+  EXPECT_EQ(upper.err, "");
+  FullRun twice = Tablecat({"twice/cust.db"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.out, "");
+  EXPECT_EQ(twice.err,
+            "tablecat: twice/cust.db: several files could be its primary index (CUST.PX, Cust.px), none named as "
+            "the table is: not converted\n");
 }
 
 TEST(TablecatDb, ReadOnlyTablesAndFolders) {

@@ -263,20 +263,108 @@ TEST(TablecatFamily, DamagedMemosAreNullWithOneWarning) {
   }
 }
 
-TEST(TablecatFamily, MissingMemoFileGivesNullsAndOneWarning) {
+// The memo file in any letter case of the whole name (a real table came
+// as 085_test.dbf beside 085_TEST.DBT); a missing or unusable one, or
+// several with none named as the table is, fail the table with a hint;
+// --no-memo writes the memos as null without looking for any.
+TEST(TablecatFamily, MemoFilesFoundByNameOrRefused) {
+  const std::string lower = BuildDbt3({"one", "two"}).bytes;
+  const std::string upper = BuildDbt3({"ONE", "TWO"}).bytes;  // the same blocks
+  const std::string hint = "; --no-memo converts it with empty memo fields\n";
+  const std::string nulls = "A,B,C\n,,x\n,,y\n";
+  const std::string noMemo = "--no-memo: its memo fields are written as null\n";
+  const struct {
+    const char* what;
+    const char* table;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes; no bytes: a folder
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // err after "tablecat: TABLE: "
+  } cases[] = {
+      {"memo's stem in upper case", "085_test.dbf", {{"085_TEST.DBT", lower}}, {}, 0, "A,B,C\none,two,x\ntwo,,y\n", ""},
+      {"the stem as written wins", "t.dbf", {{"T.DBT", upper}, {"t.DBT", lower}}, {}, 0,
+       "A,B,C\none,two,x\ntwo,,y\n", ""},
+      {"several, none as written", "t.dbf", {{"T.DBT", upper}, {"T.dbt", lower}}, {}, 1, "",
+       "several files could be its memo file (T.DBT, T.dbt), none named as the table is" + hint},
+      {"missing", "T.DBF", {}, {}, 1, "", "its memo file T.DBT is missing" + hint},
+      {"missing, quiet", "T.DBF", {}, {"-q"}, 1, "", "its memo file T.DBT is missing" + hint},
+      {"not a file", "T.DBF", {{"T.DBT", ""}}, {}, 1, "", "its memo file T.DBT cannot be opened" + hint},
+      {"--no-memo beside the file", "T.DBF", {{"T.DBT", lower}}, {"--no-memo"}, 0, nulls, noMemo},
+      {"--no-memo without it", "T.DBF", {}, {"--no-memo"}, 0, nulls, noMemo},
+      {"--no-memo, several", "t.dbf", {{"T.DBT", upper}, {"T.dbt", lower}}, {"--no-memo"}, 0, nulls, noMemo},
+      {"--no-memo, jsonl", "T.DBF", {}, {"--no-memo", "-f", "jsonl"}, 0,
+       "{\"A\":null,\"B\":null,\"C\":\"x\"}\n{\"A\":null,\"B\":null,\"C\":\"y\"}\n", noMemo},
+      {"--no-memo, quiet", "T.DBF", {}, {"--no-memo", "-q"}, 0, nulls, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDir dir;
+    MemoFile m = BuildDbt3({"one", "two"});
+    WriteFile(c.table, BuildFam(MemoTable(0x83, {{"A", 'M', 10}, {"B", 'M', 10}, {"C", 'C', 2}},
+                                          {{{MemoDigits(m.blocks[0]), MemoDigits(m.blocks[1]), "x"}},
+                                           {{MemoDigits(m.blocks[1]), "", "y"}}})));
+    for (const auto& [name, bytes] : c.files) {
+      if (bytes.empty()) std::filesystem::create_directory(name);
+      else WriteFile(name, bytes);
+    }
+    std::vector<std::string> args = c.args;
+    args.push_back(c.table);
+    FullRun r = Tablecat(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "tablecat: " + std::string(c.table) + ": " + c.err);
+  }
+}
+
+// dos writes the memo fields' stored block numbers and --schema no value:
+// neither reads a memo file, so neither needs one.
+TEST(TablecatFamily, DosAndSchemaNeedNoMemoFile) {
   TestDir dir;
-  MemoFile d3 = BuildDbt3({"one", "two"});
-  WriteFile("T.DBF", BuildFam(MemoTable(0x83, {{"A", 'M', 10}, {"B", 'M', 10}, {"C", 'C', 2}},
-                                        {{{MemoDigits(d3.blocks[0]), MemoDigits(d3.blocks[1]), "x"}},
-                                         {{MemoDigits(d3.blocks[1]), "", "y"}}})));
-  FullRun r = Tablecat({"T.DBF"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "A,B,C\n,,x\n,,y\n");
-  EXPECT_EQ(LinesWith(r.err, "tablecat: T.DBF: "), 1) << r.err;
-  EXPECT_NE(r.err.find("T.DBT is missing: 3 memos are written as empty\n"), std::string::npos) << r.err;
-  // With the file beside it, the same table reads whole.
-  WriteFile("T.DBT", d3.bytes);
-  EXPECT_EQ(Tablecat({"T.DBF"}).out, "A,B,C\none,two,x\ntwo,,y\n");
+  MemoFile m = BuildDbt3({"one"});
+  WriteFile("T.DBF", BuildFam(MemoTable(0x83, {{"A", 'M', 10}, {"C", 'C', 2}}, {{{MemoDigits(m.blocks[0]), "x"}}})));
+  WriteFile("T.DBT", m.bytes);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-f", "dos", "T.DBF"},
+                                               std::vector<std::string>{"--schema", "T.DBF"},
+                                               std::vector<std::string>{"--schema", "--no-memo", "T.DBF"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::filesystem::rename("T.DBT", "KEPT");
+    FullRun without = Tablecat(args);
+    std::filesystem::rename("KEPT", "T.DBT");
+    FullRun with = Tablecat(args);
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(without.err, "");
+    EXPECT_EQ(with.err, "");
+    EXPECT_NE(with.out, "");
+    EXPECT_EQ(without.out, with.out);
+  }
+  FullRun dos = Tablecat({"-f", "dos", "--no-memo", "T.DBF"});
+  EXPECT_EQ(dos.status, 2);
+  EXPECT_EQ(dos.out, "");
+  EXPECT_EQ(dos.err.rfind("tablecat: --no-memo does nothing with the chosen output", 0), 0u) << dos.err;
+}
+
+// The .cpg beside a table is found as the memo file is, by both readers
+// (plain dBase III+, and the family's).
+TEST(TablecatFamily, CodePageFileFoundByNameOrRefused) {
+  for (std::uint8_t version : {0x03, 0x43}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    TestDir dir;
+    WriteFile("t.dbf", BuildFam(MemoTable(version, {{"V", 'C', 2}}, {{{"\x80"}}})));
+    WriteFile("T.CPG", "1252");
+    FullRun one = Tablecat({"t.dbf"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, "V\n\xE2\x82\xAC\n");  // the euro sign of cp1252
+    WriteFile("T.cpg", "866");
+    FullRun two = Tablecat({"t.dbf"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(two.err,
+              "tablecat: t.dbf: several files could be its .cpg file (T.CPG, T.cpg), none named as the table is: "
+              "not converted\n");
+    EXPECT_EQ(Tablecat({"-e", "cp437", "t.dbf"}).out, "V\n\xC3\x87\n");  // -e asks no .cpg
+    WriteFile("t.cpg", "1252");
+    EXPECT_EQ(Tablecat({"t.dbf"}).out, one.out);
+  }
 }
 
 namespace {

@@ -122,6 +122,7 @@ TEST_F(HostOpenTest, NamesOfEveryKind) {
       {"several dots", "dots/orders.2023.final.db", "dots/orders.2023.final.px", {}, "dots/orders.2023.final.db", 1, 0},
       {"index .Px", "mixed/T.DB", "mixed/T.Px", {}, "mixed/T.DB", 1, 0},
       {"index .PX, table .db", "upper/t.db", "upper/t.PX", {}, "upper/t.db", 1, 0},
+      {"index in another case of the whole name", "whole/cust.db", "whole/CUST.PX", {}, "whole/cust.db", 1, 0},
       {"no index", "none/T.DB", "", {}, "none/T.DB", 1, 1},
       {"index of another stem only", "other/T.DB", "other/T.DB.PX", {}, "other/T.DB", 1, 1},
       {"linked files", "real/T.DB", "real/T.PX", {{"links/L.db", "../real/T.DB"}, {"links/L.pX", "../real/T.PX"}},
@@ -366,7 +367,8 @@ TEST_F(HostOpenTest, TablesThatCannotBeWrittenExport) {
   }
 }
 
-// Refusals, each with the code the usual open gives for the same file, and
+// Refusals, each with the code the usual open gives for the same file (an
+// index that no one file answers for has no DOS name to compare), and
 // nothing left behind: no handle, no descriptor, no cursor, no file handle.
 TEST_F(HostOpenTest, RefusalsAsTheUsualOpenAndNothingLeft) {
   PxTableSpec t = Numbered(5, 1);
@@ -387,6 +389,9 @@ TEST_F(HostOpenTest, RefusalsAsTheUsualOpenAndNothingLeft) {
   claims.fix.numRecords = 3;  // no block, yet records counted
   WritePxTable("CLAIMS.DB", claims);
   std::filesystem::create_directory("DIR.DB");
+  // Two files that could be the index, neither named as the table is.
+  WriteKeyed("twice.DB", "TWICE.PX", t);
+  WritePxIndex("Twice.px", t);
   static const struct {
     const char* host;
     const char* dos;  // the same file by DOS name, or null
@@ -400,6 +405,7 @@ TEST_F(HostOpenTest, RefusalsAsTheUsualOpenAndNothingLeft) {
       {"NOTIDX.DB", "NOTIDX", PXERR_PRIMARYCORRUPTED},
       {"LOCKED.DB", "LOCKED", PXERR_NORIGHTS},
       {"CLAIMS.DB", nullptr, PXERR_TABLECORRUPTED},
+      {"twice.DB", nullptr, PXERR_INVALIDFILENAME},
   };
   std::map<std::string, std::string> before = InputFilesHere();
   for (const auto& c : cases) {
