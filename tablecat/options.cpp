@@ -30,6 +30,10 @@ const char kHelpText[] =
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
+    "Outputs are put in place only when their table was converted whole; a device, a FIFO\n"
+    "or a link to a descriptor (/dev/stdout) is written through. No output may replace a\n"
+    "table or its memo, .cpg or .PX file.\n"
+    "\n"
     "Exit status: 0 when every table was converted, 1 when one or more failed,\n"
     "2 for a usage error (then nothing is read or written).\n";
 
