@@ -17,12 +17,24 @@
 
 namespace {
 
-std::string Leaf(const std::string& path) {
+// The folder part of a path, with its slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
   std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
+
+int PlatHostErrorOf(int hostErr) {
+  switch (hostErr) {
+    case ENAMETOOLONG: return PLAT_HOST_NAMETOOLONG;
+    case EROFS: return PLAT_HOST_READONLY;
+    case EISDIR: return PLAT_HOST_ISFOLDER;
+    case ENOSPC:
+    case EDQUOT: return PLAT_HOST_NOSPACE;
+    default: return PlatDosErrorOf(hostErr);
+  }
+}
 
 int PlatFileSize(int handle, std::uint64_t* size) {
   *size = 0;
@@ -43,52 +55,61 @@ bool PlatSameHostFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int PlatMakeDirs(const std::string& hostPath) {
+namespace {
+
+PlatFileId IdOf(const char* path) {
+  PlatFileId id;
+  struct stat st;
+  if (stat(path, &st) != 0) return id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.known = true;
+  return id;
+}
+
+}  // namespace
+
+PlatFileId PlatHostFileId(const std::string& hostPath) { return IdOf(hostPath.c_str()); }
+
+PlatFileId PlatHostFolderId(const std::string& hostPath) {
+  std::string folder = FolderOf(hostPath);
+  return IdOf(folder.empty() ? "." : folder.c_str());
+}
+
+bool PlatNextLink(const std::string& path, std::string* next) {
+  char target[4096];
+  ssize_t n = readlink(path.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
+  std::string to(target, static_cast<std::size_t>(n));
+  *next = to[0] == '/' ? to : FolderOf(path) + to;
+  return true;
+}
+
+std::string PlatLinkEnd(const std::string& hostPath) {
+  std::string path = hostPath;
+  // As many links as the host itself follows before it gives up (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    std::string next;
+    if (!PlatNextLink(path, &next)) break;
+    path = next;
+  }
+  return path;
+}
+
+int PlatMakeDirs(const std::string& hostPath, std::string* inTheWay) {
   if (hostPath.empty() || PlatIsDirHost(hostPath.c_str())) return 0;
   std::string::size_type slash = hostPath.find_last_not_of('/');
   slash = slash == std::string::npos ? std::string::npos : hostPath.rfind('/', slash);
   if (slash != std::string::npos && slash > 0) {
-    if (int rc = PlatMakeDirs(hostPath.substr(0, slash)); rc != 0) return rc;
+    if (int rc = PlatMakeDirs(hostPath.substr(0, slash), inTheWay); rc != 0) return rc;
   }
-  if (mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST) return PlatDosError();
-  return PlatIsDirHost(hostPath.c_str()) ? 0 : PLAT_ENOPATH;
+  if (mkdir(hostPath.c_str(), 0777) != 0 && errno != EEXIST) return PlatHostErrorOf(errno);
+  if (PlatIsDirHost(hostPath.c_str())) return 0;
+  // Something that is no folder holds the name.
+  *inTheWay = hostPath;
+  while (inTheWay->size() > 1 && inTheWay->back() == '/') inTheWay->pop_back();
+  return PLAT_HOST_INTHEWAY;
 }
-
-int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string* tempPath) {
-  *handle = -1;
-  std::string::size_type slash = finalPath.rfind('/');
-  std::string prefix = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-  std::string tmpl = prefix + "." + Leaf(finalPath) + ".tmp-XXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return PlatDosError();
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || (fd = PlatAboveStandardHandles(fd)) < 0) {
-    int rc = PlatDosError();
-    if (fd >= 0) close(fd);
-    unlink(tmpl.c_str());
-    return rc;
-  }
-  *handle = fd;
-  *tempPath = tmpl;
-  return 0;
-}
-
-int PlatOpenSpecialOutput(const std::string& hostPath, int* handle) {
-  *handle = -1;
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return PLAT_ENOENT;
-  int fd = open(hostPath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0 || (fd = PlatAboveStandardHandles(fd)) < 0) return PlatDosError();
-  *handle = fd;
-  return 0;
-}
-
-int PlatRenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : PlatDosError();
-}
-
-int PlatRemoveFile(const std::string& hostPath) { return unlink(hostPath.c_str()) == 0 ? 0 : PlatDosError(); }
 
 bool PlatErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -119,6 +140,8 @@ int PlatStartChild(int (*body)(void*), void* arg, int* pid) {
   pid_t child = fork();
   if (child < 0) return PlatDosError();
   if (child == 0) {
+    // The parent alone removes or keeps the temporary outputs.
+    PlatForgetOutputs();
     int status = body(arg);
     std::fflush(stdout);
     _exit(status);

@@ -1,9 +1,10 @@
 // platform: the host services of the converter that writes for today's
 // tools (tablecat), beyond the DOS stand-in of platform.h.
 //
-// Owns the size of an open file, temporary files renamed over their final
-// name, directories, child processes, the clock, the processor count and
-// the terminal on standard error. Host paths are opened and their
+// Owns the size of an open file, outputs (hostoutput.cpp: written through,
+// or temporary files put in place over their final name), directories,
+// child processes, the clock, the processor count and the terminal on
+// standard error. Host paths are opened and their
 // companions found by platform.h's host-name calls (PlatOpenReadHost,
 // PlatSiblingHost, PlatIsDirHost), which the engine shares. Like the rest
 // of platform/, it is the only code here that speaks to the host; it calls
@@ -11,11 +12,19 @@
 //
 // Functions that can fail return 0 or a DOS error number of platform.h
 // (PLAT_ENOENT, PLAT_EACCES, ...), as the handle calls do, so that one
-// table of messages serves every caller.
+// table of messages serves every caller; or one of the numbers below, for
+// what a converter's user must be told and DOS had no number for. Only the
+// functions of this file give them: the engine's own mapping is untouched.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+inline constexpr int PLAT_HOST_NAMETOOLONG = 256;  // a name longer than the file system allows
+inline constexpr int PLAT_HOST_INTHEWAY = 257;     // a file where a folder must be
+inline constexpr int PLAT_HOST_READONLY = 258;     // a read-only file system
+inline constexpr int PLAT_HOST_ISFOLDER = 259;     // a folder where a file must be
+inline constexpr int PLAT_HOST_NOSPACE = 260;      // the file system is full
 
 // The size of an open file.
 int PlatFileSize(int handle, std::uint64_t* size);
@@ -24,23 +33,48 @@ int PlatFileSize(int handle, std::uint64_t* size);
 bool PlatHostExists(const std::string& hostPath);
 // True when both paths exist and are one file.
 bool PlatSameHostFile(const std::string& a, const std::string& b);
-// Makes the directory and any missing parents.
-int PlatMakeDirs(const std::string& hostPath);
+// Which file a path names (links followed), or which folder it lies in:
+// `known` is false when there is none.
+struct PlatFileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+  bool operator<(const PlatFileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+PlatFileId PlatHostFileId(const std::string& hostPath);
+PlatFileId PlatHostFolderId(const std::string& hostPath);
+// Where a path leads through its links, the last of which may name nothing
+// yet; the path itself when it is no link.
+std::string PlatLinkEnd(const std::string& hostPath);
+// Makes the directory and any missing parents; when a file is in the way
+// (PLAT_HOST_INTHEWAY), `inTheWay` names it.
+int PlatMakeDirs(const std::string& hostPath, std::string* inTheWay);
 
-// Creates a new, empty file in the folder of `finalPath`, named after it
-// with a random part, for writing; its permissions are those a created
-// file gets (0666 less the umask), so that renaming it over `finalPath`
-// gives what a plain create would have.
-int PlatCreateTempBeside(const std::string& finalPath, int* handle, std::string* tempPath);
-// Opens an output that already exists and is no regular file (a device
-// such as /dev/null, a FIFO, a terminal) for writing as it stands: such an
-// output is written through, never replaced by a renamed temporary file.
-// PLAT_ENOENT when the path names nothing, or a regular file or a
-// directory, which take the temporary file's way.
-int PlatOpenSpecialOutput(const std::string& hostPath, int* handle);
-// Renames `from` over `to` in one step.
-int PlatRenameOver(const std::string& from, const std::string& to);
-int PlatRemoveFile(const std::string& hostPath);
+// An output being written. One that is not a regular file (a device, a
+// FIFO, a terminal), or a link to one, or a link to a descriptor of this
+// process (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is written through:
+// replacing it would destroy it, and writing through the descriptor itself
+// keeps what the shell asked for (> empties, >> appends). Any other is a
+// temporary file in the folder of the file the path leads to (a link
+// stays a link), put in place over it only when it is done: unnamed where
+// the file system allows, so that even a kill leaves nothing; else under a
+// short name of its own, removed on INT, TERM, HUP and PIPE.
+struct PlatOutput {
+  int handle = -1;
+  std::string final;  // what the temporary file becomes; empty when written through
+  std::string temp;   // the temporary file's name; empty while it has none
+  int unnamed = -1;   // a handle on the unnamed temporary file, once its writer is closed
+};
+// A replaced file's permission bits are kept; a new one gets 0666 less
+// the umask.
+int PlatOpenOutput(const std::string& hostPath, PlatOutput* out);
+// Closes the writing handle: an error here means the output is incomplete.
+int PlatCloseOutput(PlatOutput* out);
+// Puts a closed temporary file in place in one step; nothing to do for an
+// output written through.
+int PlatPlaceOutput(PlatOutput* out);
+// Removes whatever is left of a temporary file (after a failure).
+void PlatDropOutput(PlatOutput* out);
 
 // True when standard error is a terminal.
 bool PlatErrorIsTerminal();

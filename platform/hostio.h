@@ -4,11 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The DOS error number for the host's current errno.
 int PlatDosError();
 // The same for a given host error number.
 int PlatDosErrorOf(int hostErr);
+
+// The number hostfiles.h's functions give for a host error number: the
+// DOS one, or one of its own where DOS has none that a user could act on.
+int PlatHostErrorOf(int hostErr);
+
+// The next step of a link: its target, taken from the link's folder when
+// relative. False when the path is no link.
+bool PlatNextLink(const std::string& path, std::string* next);
+
+// In a child process: forgets the named temporary outputs, which only the
+// parent that made them removes or puts in place.
+void PlatForgetOutputs();
 
 // Writes all n bytes to a host descriptor, retrying on interruption and
 // short writes. 0 or a DOS error number.

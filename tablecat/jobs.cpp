@@ -11,44 +11,41 @@
 
 namespace {
 
-// A job whose output file is open: its temporary file and handle.
+// A job whose output is open: standard output, or an output of its own.
 struct Open {
   const Job* job = nullptr;
   int fd = 1;
-  std::string temp;
+  PlatOutput out;
 };
 
 bool Prepare(const Job& job, Open* open) {
   open->job = &job;
   if (job.output.empty()) return true;
-  // A device or FIFO named as the output is written through: replacing it
-  // by a renamed file would destroy it (think of -o /dev/null run as root).
-  if (PlatOpenSpecialOutput(job.output, &open->fd) == 0) return true;
-  if (int rc = PlatCreateTempBeside(job.output, &open->fd, &open->temp); rc != 0) {
-    SayError(job.table, "cannot create its output beside " + job.output + ": " + HostErrorText(rc) +
-                            " (is the folder writable?)");
+  if (int rc = PlatOpenOutput(job.output, &open->out); rc != 0) {
+    SayError(job.table, "cannot create its output " + job.output + ": " + HostErrorText(rc) +
+                            (rc == PLAT_EACCES ? " (is the folder writable?)" : ""));
     return false;
   }
+  open->fd = open->out.handle;
   return true;
 }
 
-// Renames the temporary file over the output when the table was
-// converted; otherwise removes it, leaving any earlier output as it was.
+// Puts the temporary file in place when the table was converted;
+// otherwise removes it, leaving any earlier output as it was.
 int Finish(Open& open, int status) {
   if (open.job->output.empty()) return status;
-  bool closed = PlatClose(open.fd) == 0;
+  bool closed = PlatCloseOutput(&open.out) == 0;
   if (status == 0 && !closed) {
     SayError(open.job->table, open.job->output + " could not be written: the table was not converted");
     status = 1;
   }
-  if (open.temp.empty()) return status;
   if (status == 0) {
-    if (int rc = PlatRenameOver(open.temp, open.job->output); rc != 0) {
+    if (int rc = PlatPlaceOutput(&open.out); rc != 0) {
       SayError(open.job->table, "cannot put its output in place as " + open.job->output + ": " + HostErrorText(rc));
       status = 1;
     }
   }
-  if (status != 0) PlatRemoveFile(open.temp);
+  if (status != 0) PlatDropOutput(&open.out);
   return status;
 }
 
@@ -68,6 +65,67 @@ int ChildBody(void* arg) {
 }  // namespace
 
 namespace {
+
+std::string Folded(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string Leaf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The files a reader finds beside a table by its stem, in any letter case
+// of the whole name.
+const struct {
+  const char* ext;
+  const char* what;
+} kCompanions[] = {
+    {".dbt", "the memo file"},
+    {".fpt", "the memo file"},
+    {".cpg", "the code page file"},
+    {".px", "the index"},
+};
+
+// The inputs and every name of a companion of theirs, existing or not yet
+// (a memo file made beside a table would be read as its own next time):
+// what no output may replace. Files are told by device and inode, so that
+// a link or another spelling of a path is no way round; companions by
+// their folder and their name with letter case ignored.
+class Guarded {
+ public:
+  explicit Guarded(const std::vector<std::string>& tables) {
+    for (const std::string& table : tables) {
+      if (PlatFileId id = PlatHostFileId(table); id.known) files_.emplace(id, "the table " + table);
+      PlatFileId folder = PlatHostFolderId(table);
+      if (!folder.known) continue;
+      std::string stem = Leaf(table);
+      stem = stem.substr(0, stem.rfind('.'));
+      for (const auto& c : kCompanions) {
+        names_.emplace(std::make_pair(folder, Folded(stem) + c.ext), std::string(c.what) + " of the table " + table);
+      }
+    }
+  }
+
+  // What writing `output` would replace, or empty.
+  std::string Overwritten(const std::string& output) const {
+    PlatFileId id = PlatHostFileId(output);
+    if (auto it = files_.find(id); id.known && it != files_.end()) return it->second;
+    // A link is followed to the name it leads to, which is what gets replaced.
+    std::string end = PlatLinkEnd(output);
+    PlatFileId folder = PlatHostFolderId(end);
+    if (!folder.known) return "";
+    auto it = names_.find(std::make_pair(folder, Folded(Leaf(end))));
+    return it == names_.end() ? "" : it->second;
+  }
+
+ private:
+  std::map<PlatFileId, std::string> files_;
+  std::map<std::pair<PlatFileId, std::string>, std::string> names_;
+};
 
 // --sqlite: each table becomes the database's table of its name, which
 // SQLite compares with the letter case of ASCII letters ignored; two
@@ -98,6 +156,7 @@ bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* erro
 
 bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
   if (!options.sqlite.empty()) return PlanLoads(options, jobs, error);
+  Guarded guarded(options.tables);
   std::map<std::string, std::string> taken;  // output -> table
   for (const std::string& table : options.tables) {
     Job job{table, ""};
@@ -114,11 +173,9 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
         *error = "the tables " + at->second + " and " + table + " would both write " + job.output;
         return false;
       }
-      for (const std::string& input : options.tables) {
-        if (input == job.output || PlatSameHostFile(input, job.output)) {
-          *error = "the output " + job.output + " would replace the table " + input;
-          return false;
-        }
+      if (std::string victim = guarded.Overwritten(job.output); !victim.empty()) {
+        *error = "the output " + job.output + " would replace " + victim;
+        return false;
       }
     }
     jobs->push_back(job);

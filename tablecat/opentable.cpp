@@ -41,6 +41,11 @@ std::string HostErrorText(int dosError) {
     case PLAT_ENOPATH: return "a folder of its path does not exist";
     case PLAT_EMFILE: return "too many files are open";
     case PLAT_EACCES: return "permission denied, or not a regular file";
+    case PLAT_EBADF: return "no such open descriptor";
+    case PLAT_HOST_NAMETOOLONG: return "name too long";
+    case PLAT_HOST_READONLY: return "the file system is read-only";
+    case PLAT_HOST_ISFOLDER: return "it is a folder";
+    case PLAT_HOST_NOSPACE: return "no space left on the file system";
     default: return "the system could not read it (DOS error " + std::to_string(dosError) + ")";
   }
 }

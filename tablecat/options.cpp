@@ -35,6 +35,9 @@ const char kHelpText[] =
     "A table's companion files (.PX, .DBT or .FPT, .cpg) are found beside it in any letter\n"
     "case; where several match, the one whose stem is written as the table's is taken, and\n"
     "where none is, the table is not converted.\n"
+    "Outputs are put in place only when their table was converted whole; a device, a FIFO\n"
+    "or a link to a descriptor (/dev/stdout) is written through. No output may replace a\n"
+    "table or its memo, .cpg or .PX file.\n"
     "\n"
     "Exit status: 0 when every table was converted, 1 when one or more failed,\n"
     "2 for a usage error (then nothing is read or written).\n";

@@ -23,6 +23,14 @@ void PutOut(const char* text) {
   PlatWrite(1, text, std::strlen(text), &put);
 }
 
+// What stops a folder being made: a message about files ("or not a
+// regular file") would mislead here.
+std::string FolderTrouble(int rc, const std::string& inTheWay) {
+  if (rc == PLAT_EACCES) return "permission denied";
+  if (rc == PLAT_HOST_INTHEWAY) return "the file " + inTheWay + " is in the way";
+  return HostErrorText(rc);
+}
+
 }  // namespace
 
 int RunTablecat(int argc, char** argv) {
@@ -48,8 +56,9 @@ int RunTablecat(int argc, char** argv) {
     return 1;
   }
   if (!options.directory.empty()) {
-    if (int rc = PlatMakeDirs(options.directory); rc != 0) {
-      PlatWriteError("tablecat: " + options.directory + ": cannot create the folder: " + HostErrorText(rc) + "\n");
+    std::string inTheWay;
+    if (int rc = PlatMakeDirs(options.directory, &inTheWay); rc != 0) {
+      PlatWriteError("tablecat: " + options.directory + ": cannot create the folder: " + FolderTrouble(rc, inTheWay) + "\n");
       return 1;
     }
   }
