@@ -343,10 +343,11 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::strin
     std::memcpy(o, fracStart, static_cast<std::size_t>(fracEnd - fracStart));
     o += fracEnd - fracStart;
   }
+  // The exponent as written, letter case and sign too: "1.5E+03" is JSON
+  // and SQL as it stands.
   if (end > expStart) {
-    *o++ = 'e';
-    std::memcpy(o, expStart + 1, static_cast<std::size_t>(end - expStart - 1));
-    o += end - expStart - 1;
+    std::memcpy(o, expStart, static_cast<std::size_t>(end - expStart));
+    o += end - expStart;
   }
   *text = std::string_view(out, static_cast<std::size_t>(o - out));
   return NumberForm::kNumber;

@@ -17,7 +17,8 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
                                           std::string* error);
 
 // The number of `n` stored bytes in JSON's form in *text: a leading '+'
-// and leading zeros dropped, ".5" as 0.5, "5." as 5. A number stored in
+// and leading zeros dropped, ".5" as 0.5, "5." as 5, an exponent kept as
+// written ("1.5E+03", which JSON reads as it is). A number stored in
 // that form already (the common case) is given as the stored bytes
 // themselves, without its blanks; any other is written at `out` (which
 // needs n + 2 bytes).

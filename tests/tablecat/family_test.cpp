@@ -77,6 +77,8 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
       {"T blank is null", 0x30, {'T', 8}, "        ", -1, "", "null", "Visual FoxPro (0x30)"},
       {"B a double", 0x30, {'B', 8}, LeDouble(0.1), -1, "0.1", "0.1", "Visual FoxPro (0x30)"},
       {"B large", 0x30, {'B', 8}, LeDouble(-1e21), -1, "-1e+21", "-1e+21", "Visual FoxPro (0x30)"},
+      {"B 2^63", 0x30, {'B', 8}, LeDouble(0x1p63), -1, "9223372036854776000", "9223372036854776000",
+       "Visual FoxPro (0x30)"},
       {"B not finite is null", 0x30, {'B', 8}, LeDouble(std::numeric_limits<double>::infinity()), -1, "",
        "null", "Visual FoxPro (0x30)"},
       {"O a double", 0x30, {'O', 8}, LeDouble(100000), -1, "100000", "100000", "Visual FoxPro (0x30)"},
@@ -100,6 +102,9 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
       {"C wide (Clipper)", 0x03, {'C', 300}, std::string(299, 'x') + "y", -1, nullptr, nullptr,
        "dBase III+ (0x03)"},
       {"F in dBase IV", 0x43, {'F', 10, 2}, "  -1.5e3  ", -1, "-1.5e3", "-1.5e3", "dBase IV (0x43)"},
+      {"F exponent as written", 0x8b, {'F', 10, 2}, "  +2.5E-04", -1, "2.5E-04", "2.5E-04", "dBase IV (0x8b)"},
+      {"N exponent as written (plain reader)", 0x03, {'N', 10, 2}, "  1.5E+03 ", -1, "1.5E+03", "1.5E+03",
+       "dBase III+ (0x03)"},
       {"N in dBase IV", 0x8b, {'N', 6, 0}, "   +17", -1, "17", "17", "dBase IV (0x8b)"},
       {"N overflow", 0x63, {'N', 4, 0}, "****", -1, "", "null", "dBase IV (0x63)"},
       {"D in FoxPro 2", 0xf5, {'D', 8}, "20240229", -1, "2024-02-29", "\"2024-02-29\"", "FoxPro 2 (0xf5)"},
@@ -363,7 +368,7 @@ TEST(TablecatFamily, RealTables) {
   FullRun co = Tablecat({kRealFiles + "/co45_d90.dbf"});
   EXPECT_EQ(co.status, 0);
   EXPECT_EQ(co.out.substr(0, co.out.find('\n', co.out.find('\n') + 1) + 1),
-            "AREA,PERIMETER,CO45_D90_,CO45_D90_I,ST,CO,NAME\n2.035947e-01,2.875299e+00,2,2272,45,045,Greenville\n");
+            "AREA,PERIMETER,CO45_D90_,CO45_D90_I,ST,CO,NAME\n2.035947E-01,2.875299E+00,2,2272,45,045,Greenville\n");
   FullRun empty = Tablecat({kRealFiles + "/empty.dbf"});
   EXPECT_EQ(empty.status, 1);
 }
