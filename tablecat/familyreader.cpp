@@ -103,6 +103,9 @@ class FamilyReader : public TableReader {
       Values(row);
       return Step::kRow;
     }
+    std::string past = RecordsPastCountWarning(t_->fd, t_->fileSize, t_->info.headerLength, t_->info.recordCount,
+                                               t_->info.recordLength);
+    if (!past.empty()) warnings_.Say(past);
     if (missingMemos_ > 0 || (hasMemo_ && !t_->memoTrouble.empty())) {
       warnings_.Say(t_->memoTrouble + ": " + std::to_string(missingMemos_) +
                     (missingMemos_ == 1 ? " memo is" : " memos are") + " written as empty");

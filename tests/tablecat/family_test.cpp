@@ -140,6 +140,54 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
   }
 }
 
+// Records past the header's count are not converted, and one warning a
+// table says how many, from either reader; the end-of-file byte and a
+// record cut short are no records, and -q drops the warning.
+TEST(TablecatFamily, RecordsPastTheHeadersCountAreNamedInOneWarning) {
+  const struct {
+    const char* what;
+    std::uint8_t version;  // 0x03 takes the plain reader, 0x30 the family reader
+    std::uint32_t counted;
+    bool endMark;
+    std::size_t cut;  // bytes of one more record, cut short, at the very end
+    const char* warning;
+  } cases[] = {
+      {"plain: three past", 0x03, 2, true, 0, "3 whole records lie past the 2 its header counts: not converted"},
+      {"plain: one past, no end mark", 0x03, 4, false, 0,
+       "1 whole record lies past the 4 its header counts: not converted"},
+      {"plain: one past and one cut short", 0x03, 4, false, 3,
+       "1 whole record lies past the 4 its header counts: not converted"},
+      {"plain: all counted, one cut short", 0x03, 5, false, 4, ""},
+      {"plain: all counted, the end mark", 0x03, 5, true, 0, ""},
+      {"plain: none counted", 0x03, 0, true, 0, "5 whole records lie past the 0 its header counts: not converted"},
+      {"family: three past", 0x30, 2, true, 0, "3 whole records lie past the 2 its header counts: not converted"},
+      {"family: all counted, the end mark", 0x30, 5, true, 0, ""},
+      {"family: all counted, one cut short", 0x30, 5, true, 4, ""},
+  };
+  TestDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FamSpec s;
+    s.version = c.version;
+    s.fields = {{"N", 'C', 4}};
+    for (const char* v : {"r1", "r2", "r3", "r4", "r5"}) s.records.push_back({{v}});
+    std::string bytes = BuildFam(s);
+    if (!c.endMark) bytes.pop_back();
+    bytes += std::string(c.cut, ' ');
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(c.counted >> (8 * i));
+    WriteFile("T.DBF", bytes);
+    std::string rows = "N\n";
+    for (std::uint32_t i = 1; i <= c.counted; ++i) rows += "r" + std::to_string(i) + "\n";
+    FullRun out = Tablecat({"T.DBF"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, rows);
+    EXPECT_EQ(out.err, *c.warning ? "tablecat: T.DBF: " + std::string(c.warning) + "\n" : "");
+    FullRun quiet = Tablecat({"-q", "T.DBF"});
+    EXPECT_EQ(quiet.out, rows);
+    EXPECT_EQ(quiet.err, "");
+  }
+}
+
 // A value that cannot be read is null and counted once per field and kind.
 TEST(TablecatFamily, UnreadableValuesAreCountedWarnings) {
   TestDir dir;
