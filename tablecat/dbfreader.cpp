@@ -7,6 +7,8 @@
 
 #include "bytes/textrule.h"
 #include "dblib/dblib.h"
+#include "platform/hostfiles.h"
+#include "platform/platform.h"
 #include "tablecat/codepage.h"
 #include "tablecat/familyreader.h"
 
@@ -116,7 +118,10 @@ class DbfReader : public TableReader {
  private:
   // The next run of records from dblib's window.
   bool Fill() {
-    if (next_ > tbl_->RecordCnt || tbl_->RecordCnt == 0) return false;
+    if (next_ > tbl_->RecordCnt || tbl_->RecordCnt == 0) {
+      SayRecordsPastCount();
+      return false;
+    }
     std::uint32_t run = 0;
     record_ = ReadDBrun(tbl_, static_cast<std::uint32_t>(next_), tbl_->RecordCnt, &run);
     if (record_ == nullptr) {
@@ -128,6 +133,13 @@ class DbfReader : public TableReader {
     next_ += run;
     left_ = run;
     return true;
+  }
+
+  void SayRecordsPastCount() {
+    std::uint64_t size = 0;
+    if (PlatFileSize(tbl_->fp, &size) != 0) return;
+    std::string past = RecordsPastCountWarning(tbl_->fp, size, tbl_->StartOffset, tbl_->RecordCnt, tbl_->RecordLength);
+    if (!past.empty()) warnings_.Say(past);
   }
 
   void Values(const char* record, Row& row) {
@@ -343,13 +355,40 @@ NumberForm NormalNumber(const char* stored, std::size_t n, char* out, std::strin
     std::memcpy(o, fracStart, static_cast<std::size_t>(fracEnd - fracStart));
     o += fracEnd - fracStart;
   }
+  // The exponent as written, letter case and sign too: "1.5E+03" is JSON
+  // and SQL as it stands.
   if (end > expStart) {
-    *o++ = 'e';
-    std::memcpy(o, expStart + 1, static_cast<std::size_t>(end - expStart - 1));
-    o += end - expStart - 1;
+    std::memcpy(o, expStart, static_cast<std::size_t>(end - expStart));
+    o += end - expStart;
   }
   *text = std::string_view(out, static_cast<std::size_t>(o - out));
   return NumberForm::kNumber;
+}
+
+namespace {
+
+// The byte at `pos` of the file, or -1 when it cannot be read.
+int ByteAt(int handle, std::uint64_t pos) {
+  unsigned char b = 0;
+  std::size_t got = 0;
+  return PlatReadAt(handle, pos, &b, 1, &got) == 0 && got == 1 ? b : -1;
+}
+
+}  // namespace
+
+std::string RecordsPastCountWarning(int handle, std::uint64_t fileSize, std::uint64_t start, std::uint32_t counted,
+                                    std::uint32_t length) {
+  std::uint64_t end = start + std::uint64_t{counted} * length;
+  if (length == 0 || fileSize < end + length) return "";
+  // One end-of-file byte is no record: the one at the file's end, after
+  // uncounted records, or else the one right after the counted records,
+  // before a record cut short.
+  std::uint64_t past = fileSize - end;
+  if (ByteAt(handle, fileSize - 1) == 0x1A || ByteAt(handle, end) == 0x1A) --past;
+  std::uint64_t whole = past / length;
+  if (whole == 0) return "";
+  return std::to_string(whole) + (whole == 1 ? " whole record lies" : " whole records lie") + " past the " +
+         std::to_string(counted) + " its header counts: not converted";
 }
 
 NumberForm ReadDbfDate(const char* s, std::size_t n, int* year, int* month, int* day) {

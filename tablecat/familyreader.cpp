@@ -103,6 +103,9 @@ class FamilyReader : public TableReader {
       Values(row);
       return Step::kRow;
     }
+    std::string past = RecordsPastCountWarning(t_->fd, t_->fileSize, t_->info.headerLength, t_->info.recordCount,
+                                               t_->info.recordLength);
+    if (!past.empty()) warnings_.Say(past);
     return Step::kEnd;
   }
 

@@ -16,7 +16,8 @@
 enum class ValueKind : std::uint8_t {
   kNull,      // blank, unreadable or of a type not read
   kText,      // `text`: UTF-8 (or the table's bytes with -e raw)
-  kDecimal,   // `text`: a number as stored, in JSON's form ("-0.5", "12")
+  kDecimal,   // `text`: a number as stored, in JSON's form ("-0.5", "12",
+              // "1.5E+03")
   kInteger,   // `integer`
   kDouble,    // `real`: finite
   kDate,      // `year`, `month`, `day`; `text` their eight digits

@@ -98,8 +98,38 @@ std::size_t DoubleText(double value, char* out) {
   return DoubleTextGeneral(value, out);
 }
 
+namespace {
+
+// From 2^53 on every double is whole, and std::to_chars's fixed form spells
+// its exact binary value (2^63 as 9223372036854775808): digits that no
+// reader needs and that look like a precision the value never had. The
+// shortest digits that read back come from the exponent form; laid out
+// positionally they are followed by zeros (9223372036854776000).
+std::size_t ShortestWholeText(double value, char* out) {
+  char sci[32];
+  const char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  char* o = out;
+  if (*p == '-') *o++ = *p++;
+  char digits[24];
+  int n = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  // "e+20": to_chars always writes the exponent's sign, '+' for these.
+  int exponent = 0;
+  std::from_chars(p + 2, end, exponent);
+  // Never more digits than places before the point: the whole number
+  // itself reads back, and the shortest digits are no more than its own.
+  for (int i = 0; i <= exponent; ++i) *o++ = i < n ? digits[i] : '0';
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
 std::size_t DoubleTextGeneral(double value, char* out) {
   double magnitude = value < 0 ? -value : value;
+  if (magnitude >= 0x1p53 && magnitude < 1e21) return ShortestWholeText(value, out);
   bool positional = magnitude == 0 || (magnitude >= 1e-7 && magnitude < 1e21);
   std::to_chars_result r = positional ? std::to_chars(out, out + kMostScalarText, value, std::chars_format::fixed)
                                       : std::to_chars(out, out + kMostScalarText, value);

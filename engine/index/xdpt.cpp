@@ -26,7 +26,8 @@ const std::uint8_t* EntryHolding(const RCB* indexCursor, std::int64_t* r) {
 }  // namespace
 
 void XDPT(RCB* tableCursor, RECORDNUMBER n) {
-  if (n == numRecords(tableCursor->rd) + 1) {
+  // In 64 bits: a damaged count of 2^31 - 1 has no number after it.
+  if (std::int64_t{n} == std::int64_t{numRecords(tableCursor->rd)} + 1) {
     DTOLAST(tableCursor);
     return;
   }

@@ -1,6 +1,7 @@
 #include "engine/records/cursor.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/catalogue/rcb.h"
 #include "engine/catalogue/rdquery.h"
@@ -200,8 +201,14 @@ void TOLAST(RCB* cursor) {
 }
 
 void DTOLAST(RCB* cursor) {
+  // The place behind the last record is numbered one past the count. The
+  // largest count a header holds, 2^31 - 1, leaves that place without a
+  // number, and no chain (at most 65535 blocks of 4 KB) holds so many
+  // records: such a count is damage.
+  std::int32_t records = numRecords(cursor->rd);
+  if (records == std::numeric_limits<std::int32_t>::max()) PXERROR(PXERR_TABLECORRUPTED);
   TOLAST(cursor);
-  cursor->recNum = numRecords(cursor->rd) + 1;
+  cursor->recNum = records + 1;
 }
 
 std::uint8_t* PTNEXT(RCB* cursor) {

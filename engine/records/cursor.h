@@ -39,7 +39,9 @@ void TOFIRST(RCB* cursor);
 void DTOFIRST(RCB* cursor);  // TOFIRST, record number 1
 // The last block current, the place behind its last record.
 void TOLAST(RCB* cursor);
-void DTOLAST(RCB* cursor);   // TOLAST, record number numRecords + 1
+// TOLAST, record number numRecords + 1; a count of 2^31 - 1, which has
+// no number after it, is refused as a corrupted table.
+void DTOLAST(RCB* cursor);
 
 // The record at the place, then one record forward; null at the end of the
 // table (the cursor does not move).

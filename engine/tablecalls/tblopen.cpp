@@ -90,12 +90,14 @@ void CloseCursor(RCB* cursor) {
   RCLOSE(cursor);
 }
 
-// The last block is brought into the pool by a cursor of its own.
+// The last block is brought into the pool by a cursor of its own. Only
+// the block is wanted, not a record number, which a damaged count may
+// leave without one: the open goes on, and a step that counts meets it.
 void LoadExtraBlock(RD* rd) {
   STUB_BEGLOCKSEQ("LoadExtraBlock");
   RCB* extra = ROPEN(rd);
   try {
-    DTOLAST(extra);
+    TOLAST(extra);
   } catch (...) {
     if (ISAM_STATE == ISAM_RUNNING) RCLOSE(extra);
     throw;

@@ -77,6 +77,8 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
       {"T blank is null", 0x30, {'T', 8}, "        ", -1, "", "null", "Visual FoxPro (0x30)"},
       {"B a double", 0x30, {'B', 8}, LeDouble(0.1), -1, "0.1", "0.1", "Visual FoxPro (0x30)"},
       {"B large", 0x30, {'B', 8}, LeDouble(-1e21), -1, "-1e+21", "-1e+21", "Visual FoxPro (0x30)"},
+      {"B 2^63", 0x30, {'B', 8}, LeDouble(0x1p63), -1, "9223372036854776000", "9223372036854776000",
+       "Visual FoxPro (0x30)"},
       {"B not finite is null", 0x30, {'B', 8}, LeDouble(std::numeric_limits<double>::infinity()), -1, "",
        "null", "Visual FoxPro (0x30)"},
       {"O a double", 0x30, {'O', 8}, LeDouble(100000), -1, "100000", "100000", "Visual FoxPro (0x30)"},
@@ -100,6 +102,9 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
       {"C wide (Clipper)", 0x03, {'C', 300}, std::string(299, 'x') + "y", -1, nullptr, nullptr,
        "dBase III+ (0x03)"},
       {"F in dBase IV", 0x43, {'F', 10, 2}, "  -1.5e3  ", -1, "-1.5e3", "-1.5e3", "dBase IV (0x43)"},
+      {"F exponent as written", 0x8b, {'F', 10, 2}, "  +2.5E-04", -1, "2.5E-04", "2.5E-04", "dBase IV (0x8b)"},
+      {"N exponent as written (plain reader)", 0x03, {'N', 10, 2}, "  1.5E+03 ", -1, "1.5E+03", "1.5E+03",
+       "dBase III+ (0x03)"},
       {"N in dBase IV", 0x8b, {'N', 6, 0}, "   +17", -1, "17", "17", "dBase IV (0x8b)"},
       {"N overflow", 0x63, {'N', 4, 0}, "****", -1, "", "null", "dBase IV (0x63)"},
       {"D in FoxPro 2", 0xf5, {'D', 8}, "20240229", -1, "2024-02-29", "\"2024-02-29\"", "FoxPro 2 (0xf5)"},
@@ -132,6 +137,54 @@ TEST(TablecatFamily, ValueTableOfEveryType) {
               std::string::npos)
         << schema.out;
     EXPECT_EQ(schema.out.find("_NullFlags"), std::string::npos) << schema.out;
+  }
+}
+
+// Records past the header's count are not converted, and one warning a
+// table says how many, from either reader; the end-of-file byte and a
+// record cut short are no records, and -q drops the warning.
+TEST(TablecatFamily, RecordsPastTheHeadersCountAreNamedInOneWarning) {
+  const struct {
+    const char* what;
+    std::uint8_t version;  // 0x03 takes the plain reader, 0x30 the family reader
+    std::uint32_t counted;
+    bool endMark;
+    std::size_t cut;  // bytes of one more record, cut short, at the very end
+    const char* warning;
+  } cases[] = {
+      {"plain: three past", 0x03, 2, true, 0, "3 whole records lie past the 2 its header counts: not converted"},
+      {"plain: one past, no end mark", 0x03, 4, false, 0,
+       "1 whole record lies past the 4 its header counts: not converted"},
+      {"plain: one past and one cut short", 0x03, 4, false, 3,
+       "1 whole record lies past the 4 its header counts: not converted"},
+      {"plain: all counted, one cut short", 0x03, 5, false, 4, ""},
+      {"plain: all counted, the end mark", 0x03, 5, true, 0, ""},
+      {"plain: none counted", 0x03, 0, true, 0, "5 whole records lie past the 0 its header counts: not converted"},
+      {"family: three past", 0x30, 2, true, 0, "3 whole records lie past the 2 its header counts: not converted"},
+      {"family: all counted, the end mark", 0x30, 5, true, 0, ""},
+      {"family: all counted, one cut short", 0x30, 5, true, 4, ""},
+  };
+  TestDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FamSpec s;
+    s.version = c.version;
+    s.fields = {{"N", 'C', 4}};
+    for (const char* v : {"r1", "r2", "r3", "r4", "r5"}) s.records.push_back({{v}});
+    std::string bytes = BuildFam(s);
+    if (!c.endMark) bytes.pop_back();
+    bytes += std::string(c.cut, ' ');
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(c.counted >> (8 * i));
+    WriteFile("T.DBF", bytes);
+    std::string rows = "N\n";
+    for (std::uint32_t i = 1; i <= c.counted; ++i) rows += "r" + std::to_string(i) + "\n";
+    FullRun out = Tablecat({"T.DBF"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, rows);
+    EXPECT_EQ(out.err, *c.warning ? "tablecat: T.DBF: " + std::string(c.warning) + "\n" : "");
+    FullRun quiet = Tablecat({"-q", "T.DBF"});
+    EXPECT_EQ(quiet.out, rows);
+    EXPECT_EQ(quiet.err, "");
   }
 }
 
@@ -451,7 +504,7 @@ TEST(TablecatFamily, RealTables) {
   FullRun co = Tablecat({kRealFiles + "/co45_d90.dbf"});
   EXPECT_EQ(co.status, 0);
   EXPECT_EQ(co.out.substr(0, co.out.find('\n', co.out.find('\n') + 1) + 1),
-            "AREA,PERIMETER,CO45_D90_,CO45_D90_I,ST,CO,NAME\n2.035947e-01,2.875299e+00,2,2272,45,045,Greenville\n");
+            "AREA,PERIMETER,CO45_D90_,CO45_D90_I,ST,CO,NAME\n2.035947E-01,2.875299E+00,2,2272,45,045,Greenville\n");
   FullRun empty = Tablecat({kRealFiles + "/empty.dbf"});
   EXPECT_EQ(empty.status, 1);
 }

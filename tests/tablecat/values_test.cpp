@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -32,7 +33,11 @@ TEST(TablecatValues, StoredNumbers) {
       {"     -0.25", NumberForm::kNumber, "-0.25"},
       {"      -.25", NumberForm::kNumber, "-0.25"},
       {"     007  ", NumberForm::kNumber, "7"},
-      {"  1.5E+03 ", NumberForm::kNumber, "1.5e+03"},
+      {"  1.5E+03 ", NumberForm::kNumber, "1.5E+03"},
+      {"   -2.5e-3", NumberForm::kNumber, "-2.5e-3"},
+      {"      +1E5", NumberForm::kNumber, "1E5"},
+      {"    .5E+02", NumberForm::kNumber, "0.5E+02"},
+      {"       5.e", NumberForm::kUnreadable, ""},
       {"12345678901234567890", NumberForm::kNumber, "12345678901234567890"},
       {"         0", NumberForm::kNumber, "0"},
       {"    -0.000", NumberForm::kNumber, "-0.000"},
@@ -54,12 +59,16 @@ TEST(TablecatValues, StoredNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    char out[64];
-    std::string_view text;
+    char out[64], paddedOut[64];
+    std::string_view text, paddedText;
     std::string stored = c.stored;
+    // The one-vector route reads 16 bytes whatever the field's width.
+    std::string padded = stored + std::string(16, '9');
     EXPECT_EQ(NormalNumber(stored.data(), stored.size(), out, &text), c.form);
+    EXPECT_EQ(NormalNumberPadded(padded.data(), stored.size(), paddedOut, &paddedText), c.form);
     if (c.form == NumberForm::kNumber) {
       EXPECT_EQ(std::string(text), c.text);
+      EXPECT_EQ(std::string(paddedText), c.text);
     }
   }
   // A NUL ends the stored text, as the blanks after it would.
@@ -167,6 +176,9 @@ TEST(TablecatValues, DoubleTextShortRouteAgreesWithTheGeneralOne) {
   int shortRoute = 0;
   for (double v : values) {
     char fast[kMostScalarText], general[kMostScalarText];
+    // Whichever route writes it, the text reads back as the value.
+    std::string text(general, DoubleText(v, general));
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
     std::size_t n = FewDecimalsText(v, fast);
     if (n == 0) continue;
     ++shortRoute;

@@ -133,6 +133,40 @@ TEST_F(TableOpenTest, RefusedOpensLeaveNoHandle) {
   EXPECT_EQ(Open("CUST"), 1);
 }
 
+// A header counting 2^31 - 1 records, as many as its count can say and
+// more than any chain of blocks holds: the table opens, its records read
+// up to the chain's end, and a step that would count past it is refused,
+// keyed or not; no record number overflows on the way.
+TEST_F(TableOpenTest, TheLargestRecordCountOpensAndIsRefusedWhereTheChainEnds) {
+  for (std::uint16_t keyFields : {0, 1}) {
+    SCOPED_TRACE(keyFields);
+    PxTableSpec t = Numbered(3, keyFields);
+    t.fix.numRecords = 0x7fffffff;
+    std::string stem = keyFields ? "KEYED" : "HEAP";
+    t.tableName = stem + ".DB";
+    WritePxTable(stem + ".DB", t);
+    if (keyFields) {
+      PxIndexSpec index;
+      index.indexName = stem + ".PX";
+      WritePxIndex(stem + ".PX", t, index);
+    }
+    TABLEHANDLE th = Open(stem);
+    ASSERT_NE(th, 0);
+    RECORDHANDLE rh = 0;
+    ASSERT_EQ(PXRECBUFOPEN(th, &rh), 0);
+    ASSERT_EQ(PXRECGOTO(th, 2), 0);
+    // Refused where it stands: the place behind the last record has no number.
+    EXPECT_EQ(PXRECLAST(th), PXERR_TABLECORRUPTED);
+    ASSERT_EQ(PXRECGET(th, rh), 0);
+    EXPECT_EQ(NameAt(rh), "a2");
+    ASSERT_EQ(PXRECNEXT(th), 0);
+    EXPECT_EQ(PXRECNEXT(th), PXERR_TABLECORRUPTED);
+    // The primary index holds three records, not the count's.
+    EXPECT_EQ(PXRECGOTO(th, 0x7fffffff), keyFields ? PXERR_PRIMARYCORRUPTED : PXERR_TABLECORRUPTED);
+    EXPECT_EQ(PXTBLCLOSE(th), 0);
+  }
+}
+
 TEST_F(TableOpenTest, IndexIdsRefusedAndTheTableClosedAgain) {
   WritePxTable("CUST.DB", Numbered(3));
   static const struct {
