@@ -39,14 +39,20 @@ constexpr Driver kDrivers[] = {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// A single-byte code page: each byte's UTF-8, made once.
+// A single-byte code page: each byte's UTF-8, made once. Where iconv
+// composes a letter with the combining mark after it (cp1255, cp1258), a
+// value holding such a mark goes through iconv whole, so that it comes
+// out as the composed character users expect; every other value keeps
+// the table's speed.
 class TableDecoder : public TextDecoder {
  public:
   struct Entry {
     char bytes[3];
     std::uint8_t len;  // 0: not defined, written as U+FFFD
+    bool mark;         // a combining mark that the composer joins to its letter
   };
-  explicit TableDecoder(const std::array<Entry, 256>& table) : table_(table) {
+  TableDecoder(const std::array<Entry, 256>& table, std::unique_ptr<TextDecoder> composer)
+      : table_(table), composer_(std::move(composer)) {
     keepsAscii_ = true;
     for (int b = 1; b < 0x80; ++b) {
       const Entry& e = table_[static_cast<std::size_t>(b)];
@@ -56,6 +62,7 @@ class TableDecoder : public TextDecoder {
   bool KeepsAscii() const override { return keepsAscii_; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
     char* o = out;
+    std::uint64_t missing = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const Entry& e = table_[static_cast<unsigned char>(in[i])];
       if (e.len == 1) {
@@ -65,19 +72,26 @@ class TableDecoder : public TextDecoder {
       if (e.len == 0) {
         std::memcpy(o, kReplacement, 3);
         o += 3;
-        ++*undefined;
+        ++missing;
         continue;
       }
+      if (e.mark) return composer_->Decode(in, n, out, undefined);
       std::memcpy(o, e.bytes, 3);
       o += e.len;
     }
+    *undefined += missing;
     return static_cast<std::size_t>(o - out);
   }
 
  private:
   std::array<Entry, 256> table_;
+  std::unique_ptr<TextDecoder> composer_;  // set only when some entry is a mark
   bool keepsAscii_ = false;
 };
+
+// Gives out the character iconv holds back in case a combining mark
+// follows, and returns it to its first state.
+void Flush(iconv_t cd, char** dst, std::size_t* room) { iconv(cd, nullptr, nullptr, dst, room); }
 
 // A multibyte code page, through iconv for every value; a byte that
 // starts no character becomes U+FFFD and the conversion goes on after it.
@@ -93,16 +107,19 @@ class IconvDecoder : public TextDecoder {
     std::size_t room = DecodedRoom(n);
     while (left > 0) {
       if (iconv(cd_, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG || room < 3) break;
-      // EILSEQ, or EINVAL at the end: one byte given up.
+      if (errno == E2BIG) break;
+      // EILSEQ, or EINVAL at the end: what came before is given out, then
+      // one byte given up.
+      Flush(cd_, &dst, &room);
+      if (room < 3) break;
       std::memcpy(dst, kReplacement, 3);
       dst += 3;
       room -= 3;
       ++src;
       --left;
       ++*undefined;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
+    Flush(cd_, &dst, &room);
     return static_cast<std::size_t>(dst - out);
   }
 
@@ -119,9 +136,19 @@ class RawDecoder : public TextDecoder {
   }
 };
 
+// True for the UTF-8 of a combining mark that iconv may join to the
+// letter before it: the combining diacritics and the Hebrew points.
+bool CombiningMark(const char* utf8, std::size_t len) {
+  if (len != 2) return false;
+  unsigned cp = (static_cast<unsigned char>(utf8[0]) & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3Fu);
+  return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x591 && cp <= 0x5C7);
+}
+
 // The table of a single-byte code page, or false when some byte starts a
-// longer character (a multibyte code page).
-bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table) {
+// longer character or a shift state (a multibyte code page). *composes:
+// iconv held some character back until the end, waiting for a mark.
+bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table, bool* composes) {
+  *composes = false;
   for (int b = 0; b < 256; ++b) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in = static_cast<char>(b);
@@ -136,11 +163,18 @@ bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table) {
       if (errno == EINVAL) return false;
       continue;  // EILSEQ: not defined
     }
+    bool held = dst == outBuf;
+    Flush(cd, &dst, &room);
     std::size_t len = static_cast<std::size_t>(dst - outBuf);
     if (len == 0) return false;  // a shift state: not single-byte
+    *composes = *composes || held;
     if (len > 3) continue;
     std::memcpy(e.bytes, outBuf, len);
     e.len = static_cast<std::uint8_t>(len);
+    e.mark = CombiningMark(outBuf, len);
+  }
+  if (!*composes) {
+    for (TableDecoder::Entry& e : *table) e.mark = false;
   }
   return true;
 }
@@ -255,11 +289,15 @@ std::unique_ptr<TextDecoder> TextDecoder::Make(const std::string& name) {
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   std::array<TableDecoder::Entry, 256> table;
-  if (MakeTable(cd, &table)) {
+  bool composes = false;
+  if (!MakeTable(cd, &table, &composes)) return std::make_unique<IconvDecoder>(cd);
+  std::unique_ptr<TextDecoder> composer;
+  if (composes) {
+    composer = std::make_unique<IconvDecoder>(cd);
+  } else {
     iconv_close(cd);
-    return std::make_unique<TableDecoder>(table);
   }
-  return std::make_unique<IconvDecoder>(cd);
+  return std::make_unique<TableDecoder>(table, std::move(composer));
 }
 
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid) {

@@ -1,6 +1,7 @@
 // The value rules of .DBF fields, the code pages, names and recognition,
 // at the level of the library's own functions.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cmath>
 #include <cstdint>
@@ -296,6 +297,62 @@ TEST(TablecatValues, MultibyteCodePagesGoThroughIconv) {
   std::size_t len = cp932->Decode(in.data(), in.size(), out, &undefined);
   EXPECT_EQ(std::string(out, len), "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBF\xBD");
   EXPECT_EQ(undefined, 1u);
+}
+
+// cp1255 and cp1258 hold a character back in case a combining mark
+// follows: the last one of a value must still come out, and a letter with
+// its mark comes out as the one composed character.
+TEST(TablecatValues, CombiningCodePagesKeepTheLastCharacterAndCompose) {
+  static const struct {
+    const char* codepage;
+    const char* in;
+    const char* utf8;
+  } cases[] = {
+      {"cp1255", "plain", "plain"},
+      {"cp1255", "\xe0", "\xD7\x90"},                         // alef
+      {"cp1255", "\xf9\xd1", "\xEF\xAC\xAA"},                 // shin with shin dot, composed
+      {"cp1255", "a\xf9\xd1" "b\xe0", "a\xEF\xAC\xAA" "b\xD7\x90"},
+      {"cp1258", "plain", "plain"},
+      {"cp1258", "a\xec", "\xC3\xA1"},                         // a with a combining acute
+      {"cp1258", "\xecx", "\xCC\x81x"},                        // a mark with nothing before it
+      {"cp1258", "A\xde\x81", "\xC3\x83\xEF\xBF\xBD"},       // then a byte cp1258 leaves undefined
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.in);
+    auto decoder = TextDecoder::Make(c.codepage);
+    ASSERT_NE(decoder, nullptr);
+    std::string in = c.in;
+    std::string out(TextDecoder::DecodedRoom(in.size()), '\0');
+    std::uint64_t undefined = 0;
+    out.resize(decoder->Decode(in.data(), in.size(), out.data(), &undefined));
+    EXPECT_EQ(out, c.utf8);
+    EXPECT_EQ(undefined, std::string(c.utf8).find("\xEF\xBF\xBD") != std::string::npos ? 1u : 0u);
+    EXPECT_EQ(decoder->DecodeOnce("N", 1), "N");  // a one-letter field name
+  }
+  // Every pair of defined bytes comes out as iconv itself gives it, so the
+  // table takes only values that nothing composes.
+  for (const char* codepage : {"cp1255", "cp1258"}) {
+    SCOPED_TRACE(codepage);
+    auto decoder = TextDecoder::Make(codepage);
+    iconv_t cd = iconv_open("UTF-8", codepage);
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int differ = 0;
+    for (int pair = 0; pair < 65536; ++pair) {
+      char in[2] = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+      char want[16], got[16];
+      char* src = in;
+      char* dst = want;
+      std::size_t left = 2, room = sizeof want;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) continue;  // an undefined byte
+      iconv(cd, nullptr, nullptr, &dst, &room);
+      std::uint64_t undefined = 0;
+      std::size_t len = decoder->Decode(in, 2, got, &undefined);
+      differ += std::string(got, len) != std::string(want, static_cast<std::size_t>(dst - want));
+    }
+    iconv_close(cd);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(TablecatValues, CodePageNamesAndLanguageDrivers) {
