@@ -108,16 +108,19 @@ class IconvDecoder : public TextDecoder {
     while (left > 0) {
       if (iconv(cd_, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
       if (errno == E2BIG) break;
-      // EILSEQ, or EINVAL at the end: what came before is given out, then
-      // one byte given up.
+      // What came before is given out, then one U+FFFD: for EILSEQ in
+      // place of one byte, for EINVAL in place of the character that the
+      // end of the value (a field's width) cut short.
+      bool cut = errno == EINVAL;
       Flush(cd_, &dst, &room);
       if (room < 3) break;
       std::memcpy(dst, kReplacement, 3);
       dst += 3;
       room -= 3;
-      ++src;
-      --left;
-      ++*undefined;
+      std::size_t lost = cut ? left : 1;
+      src += lost;
+      left -= lost;
+      *undefined += lost;
     }
     Flush(cd_, &dst, &room);
     return static_cast<std::size_t>(dst - out);
@@ -266,6 +269,78 @@ std::size_t PlainAsciiTrimmed(const char* s, std::size_t n) {
   return kept;
 }
 
+namespace {
+
+// The bytes from s below 0x80 (a NUL among them), before the first above:
+// sixteen or eight at a time, as nearly all stored text is ASCII.
+std::size_t AsciiRun(const char* s, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes::Load16(s + i)));
+    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if ((w & bytes::kHighs) != 0) return i + static_cast<std::size_t>(std::countr_zero(w & bytes::kHighs)) / 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 character that starts with the byte above 0x7F
+// at s[0], of which n bytes are there; 0 when it is none: a byte that
+// starts nothing, an overlong form, a surrogate, beyond U+10FFFF, or a
+// byte that is no continuation. *cut: the n bytes end inside a character
+// that was sound so far.
+std::size_t Utf8Length(const unsigned char* s, std::size_t n, bool* cut) {
+  unsigned char c = s[0];
+  std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (len == 0 || n < 2) {
+    *cut = len != 0;
+    return 0;
+  }
+  // The second byte's range shuts out the overlong forms, the surrogates
+  // and what lies past U+10FFFF.
+  unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (s[1] < low || s[1] > high) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (k == n) {
+      *cut = true;
+      return 0;
+    }
+    if (!Continuation(s[k])) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+bool NoHighByte(const char* s, std::size_t n) { return AsciiRun(s, n) == n; }
+
+void TextSurvey::Look(const char* s, std::size_t n, bool filled) {
+  std::size_t i = 0;
+  while (utf8_) {
+    std::size_t from = i;
+    i += AsciiRun(s + i, n - i);
+    // A NUL before the byte above 0x7F ends the text first.
+    if (i == n || std::memchr(s + from, '\0', i - from) != nullptr) return;
+    ascii_ = false;
+    bool cut = false;
+    std::size_t len = Utf8Length(reinterpret_cast<const unsigned char*>(s + i), n - i, &cut);
+    if (len == 0) {
+      utf8_ = cut && filled;
+      return;
+    }
+    i += len;
+  }
+}
+
 const char* LanguageDriverCodePage(std::uint8_t ldid) {
   for (const Driver& d : kDrivers) {
     if (d.id == ldid) return d.codepage;
@@ -316,11 +391,26 @@ CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& h
     if (!warning.empty()) warning += "; ";
     warning += std::string("its language driver 0x") + (from + 18) + " names " + cp +
                ", which is not known here: read as cp437 (-e sets the code page)";
+    return {"cp437", "default", warning};
   }
-  return {"cp437", "default", warning};
+  return {"cp437", "default", warning, true};
 }
 
 CodePageChoice ChooseDbCodePage(const std::string& option) {
   if (!option.empty()) return {option, "-e", ""};
-  return {"cp437", "default", ""};
+  return {"cp437", "default", "", true};
+}
+
+std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallback, CodePageChoice* cp) {
+  if (!cp->undeclared) return "";
+  if (!survey.Ascii() && survey.Utf8()) {
+    cp->name = "utf-8";
+    cp->from = "detected";
+    return "";
+  }
+  cp->name = fallback.empty() ? "cp437" : fallback;
+  cp->from = fallback.empty() ? "default" : "-E";
+  if (survey.Ascii()) return "";
+  return "no code page declared and the text is not UTF-8: read as " + cp->name +
+         "; name the right one with -e (for example -e cp1252)";
 }

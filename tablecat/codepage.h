@@ -1,6 +1,6 @@
 // tablecat: code pages. Owns the choice of a table's code page (-e, the
-// .cpg file, the language-driver byte, the default) and the decoding of
-// its text into UTF-8. The tables of the single-byte code pages are made
+// .cpg file, the language-driver byte, else what the table's text shows:
+// UTF-8, or the default) and the decoding of its text into UTF-8. The tables of the single-byte code pages are made
 // once through the C library's iconv; the multibyte ones go through iconv
 // value by value. Calls iconv, platform/ (to read a .cpg) and the C++
 // library; called by the readers and the option parser.
@@ -52,13 +52,44 @@ std::size_t PlainAsciiTrimmed(const char* s, std::size_t n);
 // Why a code page is in force, in --schema's words.
 struct CodePageChoice {
   std::string name;
-  std::string from;     // "-e", ".cpg", "language driver 0x57", "default"
-  std::string warning;  // a .cpg or driver byte passed over, and why
+  std::string from;         // "-e", ".cpg", "language driver 0x57", "default", "-E", "detected"
+  std::string warning;      // a .cpg or driver byte passed over, and why
+  bool undeclared = false;  // nothing names it: the table's text is to decide
 };
+
+// What the text of a table that declares no code page says of it: all
+// ASCII, UTF-8 with some byte above 0x7F, or neither.
+class TextSurvey {
+ public:
+  // The text at s, up to its first NUL or n bytes. `filled`: the n bytes
+  // are its whole field, whose end may cut the last character short, no
+  // fault of the text itself.
+  void Look(const char* s, std::size_t n, bool filled);
+  // A byte that is not UTF-8 has been seen: no more text changes the answer.
+  bool Known() const { return !utf8_; }
+  bool Ascii() const { return ascii_; }
+  bool Utf8() const { return utf8_; }
+
+ private:
+  bool ascii_ = true;
+  bool utf8_ = true;
+};
+
+// True when none of the n bytes is above 0x7F (NULs allowed): bytes in
+// which no text can tell one code page from another.
+bool NoHighByte(const char* s, std::size_t n);
+
+// Settles an undeclared code page by the survey of its table's text:
+// utf-8 for UTF-8 with some byte above 0x7F ("detected"), else `fallback`
+// (-E, or cp437 when it is empty). The warning to give, or "": text that
+// is neither ASCII nor UTF-8 has been read in a code page merely assumed.
+std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallback, CodePageChoice* cp);
 
 // The code page of a .DBF table: `option` (-e) when not empty; else the
 // .cpg beside `hostPath`, when iconv knows what it names; else the
-// language-driver byte, when it names one iconv knows; else cp437.
+// language-driver byte, when it names one iconv knows; else cp437,
+// undeclared (a driver byte that names a code page iconv does not know
+// is declared all the same, and read as cp437 with a warning).
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid);
-// A .DB table: `option`, else cp437.
+// A .DB table: `option`, else cp437, undeclared.
 CodePageChoice ChooseDbCodePage(const std::string& option);

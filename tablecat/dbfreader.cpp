@@ -408,6 +408,32 @@ bool PlainDbase3(const DBdbf_Header* tbl) {
   return length == tbl->RecordLength;
 }
 
+// Surveys the text of a table that declares no code page: its field
+// names and the C fields of every record, deleted ones too. A run of
+// records without a byte above 0x7F has nothing to say; the survey stops
+// once the text is known not to be UTF-8. A record that cannot be read
+// ends it, and the conversion reports that record.
+void SurveyText(DBdbf_Header* tbl, TextSurvey* survey) {
+  std::vector<Field> texts;
+  std::size_t offset = tbl->Fields->Size;
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    std::size_t n = strnlen(f->Name, sizeof f->Name);
+    survey->Look(f->Name, n, n == sizeof f->Name);
+    if (ReadingOf(f->Type) == Reading::kText) texts.push_back({offset, f->Size, Reading::kText, 0});
+    offset += f->Size;
+  }
+  for (std::uint32_t next = 1; next <= tbl->RecordCnt && !texts.empty() && !survey->Known();) {
+    std::uint32_t run = 0;
+    const char* record = ReadDBrun(tbl, next, tbl->RecordCnt - next + 1, &run);
+    if (record == nullptr || run == 0) return;
+    next += run;
+    if (NoHighByte(record, std::size_t{run} * tbl->RecordLength)) continue;
+    for (std::uint32_t r = 0; r < run && !survey->Known(); ++r, record += tbl->RecordLength) {
+      for (const Field& f : texts) survey->Look(record + f.offset, f.size, true);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
@@ -427,6 +453,10 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
   std::uint8_t ldid = tbl->pad02[29 - 12];
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, ldid);
   if (!cp.warning.empty()) warnings.Say(cp.warning);
+  // dos writes the stored bytes as they are: it has no text to decode.
+  TextSurvey survey;
+  if (cp.undeclared && (options.format != Format::kDos || options.schema)) SurveyText(tbl, &survey);
+  if (std::string w = SettleUndeclared(survey, options.defaultEncoding, &cp); !w.empty()) warnings.Say(w);
   std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
   if (decoder == nullptr) {
     CloseDB(tbl);

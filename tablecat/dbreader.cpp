@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/px.h"
@@ -199,16 +200,43 @@ class DbReader : public TableReader {
   std::string scratch_;      // the decoded text of one record
 };
 
+// Surveys the text of a table that declares no code page: its field
+// names and the alpha values of every record, through the same public
+// calls as the reader (whose first record is fetched again by its own
+// first step). The survey stops once the text is known not to be UTF-8;
+// a call that fails ends it, and the conversion reports the failure.
+void SurveyText(TABLEHANDLE tbl, TextSurvey* survey) {
+  PXINT16 count = 0;
+  RECORDHANDLE rec = 0;
+  if (PXRECNFLDS(tbl, &count) != 0 || PXRECBUFOPEN(tbl, &rec) != 0) return;
+  std::vector<std::pair<FIELDHANDLE, std::size_t>> alphas;  // field, width
+  for (PXINT16 x = 1; x <= count; ++x) {
+    char name[kTextSize] = {};
+    char type[kTypeSize] = {};
+    if (PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, name) != 0 ||
+        PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, type) != 0) {
+      break;
+    }
+    survey->Look(name, std::strlen(name), false);
+    if (type[0] == 'A') alphas.emplace_back(static_cast<FIELDHANDLE>(x), static_cast<std::size_t>(std::atoi(type + 1)));
+  }
+  std::vector<char> buf(kTextSize);
+  for (PXCODE rc = alphas.empty() ? 1 : PXRECFIRST(tbl); rc == 0 && !survey->Known(); rc = PXRECNEXT(tbl)) {
+    if (PXRECGET(tbl, rec) != 0) break;
+    for (const auto& [x, width] : alphas) {
+      buf[0] = '\0';
+      PXGETALPHA(rec, x, kTextSize, buf.data());
+      std::size_t n = strnlen(buf.data(), kTextSize);
+      survey->Look(buf.data(), n, n == width);
+    }
+  }
+  PXRECBUFCLOSE(rec);
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t fileVersion, const Options& options,
                                          Warnings& warnings, std::string* error) {
-  CodePageChoice cp = ChooseDbCodePage(options.encoding);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
-  if (decoder == nullptr) {
-    *error = "the code page " + cp.name + " is not known here";
-    return nullptr;
-  }
   StartEngine();
   TABLEHANDLE tbl = 0;
   PXINT16 indexMissing = 0;
@@ -218,6 +246,17 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
   }
   if (indexMissing) {
     warnings.Say("its primary index (.PX) is missing: the table is read unkeyed, in the order of its blocks");
+  }
+  CodePageChoice cp = ChooseDbCodePage(options.encoding);
+  // dos writes the getter's bytes as they are: it has no text to decode.
+  TextSurvey survey;
+  if (cp.undeclared && (options.format != Format::kDos || options.schema)) SurveyText(tbl, &survey);
+  if (std::string w = SettleUndeclared(survey, options.defaultEncoding, &cp); !w.empty()) warnings.Say(w);
+  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  if (decoder == nullptr) {
+    PXTBLCLOSE(tbl);
+    *error = "the code page " + cp.name + " is not known here";
+    return nullptr;
   }
   auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), options, warnings);
   if (!reader->Describe(path, fileVersion, cp)) {

@@ -237,6 +237,63 @@ class FamilyReader : public TableReader {
   std::uint32_t next_ = 1;
 };
 
+// The text fields of a table for the survey: C as stored (up to its
+// first NUL), V as dblib cuts it to its length.
+bool SurveyedField(const DBfamField& f) { return !f.hidden && !f.binary && (f.type == 'C' || f.type == 'V'); }
+
+void SurveyField(const DBfamTable* t, const DBfamField& f, const unsigned char* rec, TextSurvey* survey) {
+  if (f.type == 'C') {
+    survey->Look(reinterpret_cast<const char*>(rec) + f.offset, f.width, true);
+    return;
+  }
+  DBfamValue v = DBfamDecode(t, f, rec);
+  if (v.kind == DBfamKind::kText) survey->Look(reinterpret_cast<const char*>(v.data), v.size, v.size == f.width);
+}
+
+// The text memos of every record, for a table whose other text is ASCII.
+void SurveyMemos(DBfamTable* t, TextSurvey* survey) {
+  for (std::uint32_t r = 1; r <= t->info.recordCount && !survey->Known(); ++r) {
+    const unsigned char* rec = DBfamRecord(t, r);
+    if (rec == nullptr) return;
+    for (const DBfamField& f : t->fields) {
+      if (f.hidden || !f.memo) continue;
+      DBfamValue v = DBfamDecode(t, f, rec);
+      DBfamMemoValue m;
+      if (v.kind != DBfamKind::kMemo || DBfamMemo(t, f, v.block, &m) != DBfamMemoResult::kOk || m.binary) continue;
+      survey->Look(reinterpret_cast<const char*>(m.data), m.size, false);
+      // A memo re-reads the table's window: the record is fetched again.
+      rec = DBfamRecord(t, r);
+      if (rec == nullptr) return;
+    }
+  }
+}
+
+// Surveys the text of a table that declares no code page: its field
+// names and the C and V fields of every record, deleted ones too, then,
+// when all of that is ASCII, its text memos. A record without a byte
+// above 0x7F has nothing to say; the survey stops once the text is known
+// not to be UTF-8. A record that cannot be read ends it, and the
+// conversion reports that record.
+void SurveyText(DBfamTable* t, TextSurvey* survey) {
+  bool texts = false, memos = false;
+  for (const DBfamField& f : t->fields) {
+    if (f.hidden) continue;
+    std::size_t n = strnlen(f.name, sizeof f.name);
+    survey->Look(f.name, n, n == sizeof f.name - 1);
+    texts = texts || SurveyedField(f);
+    memos = memos || f.memo;
+  }
+  for (std::uint32_t r = 1; texts && r <= t->info.recordCount && !survey->Known(); ++r) {
+    const unsigned char* rec = DBfamRecord(t, r);
+    if (rec == nullptr) return;
+    if (NoHighByte(reinterpret_cast<const char*>(rec), t->info.recordLength)) continue;
+    for (const DBfamField& f : t->fields) {
+      if (SurveyedField(f)) SurveyField(t, f, rec, survey);
+    }
+  }
+  if (memos && survey->Ascii()) SurveyMemos(t, survey);
+}
+
 }  // namespace
 
 std::size_t CurrencyText(std::int64_t tenThousandths, char* out) {
@@ -277,6 +334,10 @@ std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Opti
   }
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, t->info.languageDriver);
   if (!cp.warning.empty()) warnings.Say(cp.warning);
+  // dos writes the stored bytes as they are: it has no text to decode.
+  TextSurvey survey;
+  if (cp.undeclared && (options.format != Format::kDos || options.schema)) SurveyText(t, &survey);
+  if (std::string w = SettleUndeclared(survey, options.defaultEncoding, &cp); !w.empty()) warnings.Say(w);
   std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
   if (decoder == nullptr) {
     DBfamClose(t);

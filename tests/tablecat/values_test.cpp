@@ -355,6 +355,54 @@ TEST(TablecatValues, CombiningCodePagesKeepTheLastCharacterAndCompose) {
   }
 }
 
+// What the survey of a table's text makes of one text: ASCII, UTF-8, or
+// neither. The ASCII before a byte above 0x7F is long enough in some cases
+// to go through the sixteen- and eight-byte steps.
+TEST(TablecatValues, TextSurveyTellsAsciiUtf8AndNeither) {
+  enum Form { kAscii, kUtf8, kNeither };
+  const std::string pad20(20, 'a'), pad9(9, 'a');
+  static const struct {
+    const char* what;
+    std::string text;
+    bool filled;
+    Form form;
+  } cases[] = {
+      {"ascii", "plain text, NUL and all", false, kAscii},
+      {"two bytes", "caf\xC3\xA9", false, kUtf8},
+      {"three and four bytes", "\xE2\x82\xAC \xF0\x9F\x98\x80", false, kUtf8},
+      {"after sixteen ascii", pad20 + "\xC3\xA9", false, kUtf8},
+      {"bad after sixteen ascii", pad20 + "\xE9", false, kNeither},
+      {"bad after eight ascii", pad9 + "\xE9", false, kNeither},
+      {"cp1252", "caf\xE9", false, kNeither},
+      {"lone continuation", "\x80", false, kNeither},
+      {"overlong two bytes", "\xC0\xAF", false, kNeither},
+      {"overlong three bytes", "\xE0\x80\xAF", false, kNeither},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", false, kNeither},
+      {"surrogate", "\xED\xA0\x80", false, kNeither},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, kNeither},
+      {"F5 starts nothing", "\xF5\x80\x80\x80", false, kNeither},
+      {"cut by the field's end", "ab\xE2\x82", true, kUtf8},
+      {"cut by the field's end after one byte", "ab\xF0", true, kUtf8},
+      {"cut where the field goes on", "ab\xE2\x82", false, kNeither},
+      {"cut, then a blank", "ab\xE2 ", true, kNeither},
+      {"after a NUL nothing counts", std::string("ab\0\xE9", 4), true, kAscii},
+      {"a NUL inside a character", std::string("\xC3\0", 2), true, kNeither},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextSurvey survey;
+    survey.Look(c.text.data(), c.text.size(), c.filled);
+    EXPECT_EQ(survey.Ascii(), c.form == kAscii);
+    EXPECT_EQ(survey.Utf8(), c.form != kNeither);
+    EXPECT_EQ(survey.Known(), c.form == kNeither);
+  }
+  // Text that is not UTF-8 decides for all the text after it.
+  TextSurvey survey;
+  survey.Look("\xE9", 1, false);
+  survey.Look("\xC3\xA9", 2, false);
+  EXPECT_FALSE(survey.Utf8());
+}
+
 TEST(TablecatValues, CodePageNamesAndLanguageDrivers) {
   EXPECT_EQ(NormalCodePageName(" 1252\r\n"), "cp1252");
   EXPECT_EQ(NormalCodePageName("UTF-8\n"), "utf-8");
