@@ -97,8 +97,17 @@ void Flush(iconv_t cd, char** dst, std::size_t* room) { iconv(cd, nullptr, nullp
 // starts no character becomes U+FFFD and the conversion goes on after it.
 class IconvDecoder : public TextDecoder {
  public:
-  explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+  explicit IconvDecoder(iconv_t cd) : cd_(cd) {
+    keepsAscii_ = true;
+    for (int b = 1; b < 0x80 && keepsAscii_; ++b) {
+      char in = static_cast<char>(b);
+      char out[16];
+      std::uint64_t undefined = 0;
+      keepsAscii_ = Decode(&in, 1, out, &undefined) == 1 && out[0] == in;
+    }
+  }
   ~IconvDecoder() override { iconv_close(cd_); }
+  bool KeepsAscii() const override { return keepsAscii_; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in);
@@ -128,6 +137,7 @@ class IconvDecoder : public TextDecoder {
 
  private:
   iconv_t cd_;
+  bool keepsAscii_ = false;
 };
 
 class RawDecoder : public TextDecoder {
@@ -413,4 +423,75 @@ std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallba
   if (survey.Ascii()) return "";
   return "no code page declared and the text is not UTF-8: read as " + cp->name +
          "; name the right one with -e (for example -e cp1252)";
+}
+
+namespace {
+
+// An undeclared table's decoder before its code page is settled: ASCII
+// text passes as it is, and the first value with a byte above 0x7F has
+// the table's text surveyed and the code page settled.
+class PendingDecoder : public TextDecoder {
+ public:
+  PendingDecoder(const CodePageChoice& cp, std::string fallback, std::function<void(TextSurvey*)> records,
+                 std::function<void(const std::string&)> say)
+      : cp_(cp), fallback_(std::move(fallback)), records_(std::move(records)), say_(std::move(say)) {}
+  bool KeepsAscii() const override { return true; }
+  void WhenSettled(std::function<void(const CodePageChoice&)> settled) override { settled_ = std::move(settled); }
+  void Notice(const char* in, std::size_t n) override {
+    if (settledDecoder_ == nullptr && !NoHighByte(in, n)) Settle();
+  }
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
+    if (settledDecoder_ == nullptr) {
+      if (NoHighByte(in, n)) {
+        std::memcpy(out, in, n);
+        return n;
+      }
+      Settle();
+    }
+    return settledDecoder_->Decode(in, n, out, undefined);
+  }
+
+ private:
+  void Settle() {
+    TextSurvey survey;
+    records_(&survey);
+    std::string warning = SettleUndeclared(survey, fallback_, &cp_);
+    if (!warning.empty()) say_(warning);
+    settledDecoder_ = Make(cp_.name);
+    if (settled_) settled_(cp_);
+  }
+
+  CodePageChoice cp_;
+  std::string fallback_;
+  std::function<void(TextSurvey*)> records_;
+  std::function<void(const std::string&)> say_;
+  std::function<void(const CodePageChoice&)> settled_;
+  std::unique_ptr<TextDecoder> settledDecoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextDecoder> MakeTableDecoder(CodePageChoice* cp, const std::string& fallback, SurveyWhen when,
+                                              const TextSurvey& names, std::function<void(TextSurvey*)> records,
+                                              std::function<void(const std::string&)> say) {
+  if (cp->undeclared && when == SurveyWhen::kWhenNeeded && names.Ascii()) {
+    // Waiting holds only while ASCII reads the same in the code page
+    // an ASCII table gets.
+    std::unique_ptr<TextDecoder> assumed = TextDecoder::Make(fallback.empty() ? "cp437" : fallback);
+    if (assumed != nullptr && assumed->KeepsAscii()) {
+      // Until text says otherwise, the table is ASCII.
+      CodePageChoice undecided = *cp;
+      SettleUndeclared(names, fallback, cp);
+      return std::make_unique<PendingDecoder>(undecided, fallback, std::move(records), std::move(say));
+    }
+  }
+  if (cp->undeclared) {
+    TextSurvey survey;
+    if (when != SurveyWhen::kNever) {
+      survey = names;
+      records(&survey);
+    }
+    if (std::string warning = SettleUndeclared(survey, fallback, cp); !warning.empty()) say(warning);
+  }
+  return TextDecoder::Make(cp->name);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ const char* LanguageDriverCodePage(std::uint8_t ldid);
 // A code-page name as a user or a .cpg writes it, in the form iconv takes:
 // blanks and line ends trimmed, "1252" and "ANSI 1252" as "cp1252".
 std::string NormalCodePageName(const std::string& name);
+
+struct CodePageChoice;
 
 class TextDecoder {
  public:
@@ -32,6 +35,16 @@ class TextDecoder {
   // True when every byte below 0x80 but NUL decodes to itself, so that
   // PlainAscii text may be passed on undecoded.
   virtual bool KeepsAscii() const { return false; }
+  // A decoder whose code page is settled only once some text needs it
+  // (MakeTableDecoder) tells `settled` the choice then; others have
+  // nothing to tell.
+  virtual void WhenSettled(std::function<void(const CodePageChoice&)> settled) { (void)settled; }
+  // Text that is read but not decoded (a skipped deleted record's), which
+  // such a decoder must see all the same.
+  virtual void Notice(const char* in, std::size_t n) {
+    (void)in;
+    (void)n;
+  }
   // The same into a string, for names and other text read once a table.
   std::string DecodeOnce(const char* in, std::size_t n) {
     std::string out(DecodedRoom(n), '\0');
@@ -93,3 +106,21 @@ std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallba
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid);
 // A .DB table: `option`, else cp437, undeclared.
 CodePageChoice ChooseDbCodePage(const std::string& option);
+
+// When the text of an undeclared table is surveyed: never (-f dos, which
+// decodes nothing), before converting (--schema, which reports the
+// choice), or once a value to decode holds a byte above 0x7F: up to
+// there, every code page that keeps ASCII gives the same text, so an
+// ASCII table costs no second read.
+enum class SurveyWhen { kNever, kNow, kWhenNeeded };
+
+// The decoder of a table: *cp's code page when it is declared. Else the
+// code page is settled (SettleUndeclared, its warning given to `say`) by
+// `names`, the survey of the field names, and `records`, which surveys
+// the text of every record: now, or when `when` and ASCII names let it
+// wait, from inside the first Decode that needs it. `records` must then
+// leave the reader's place in the table as it was. nullptr when iconv
+// does not know the code page.
+std::unique_ptr<TextDecoder> MakeTableDecoder(CodePageChoice* cp, const std::string& fallback, SurveyWhen when,
+                                              const TextSurvey& names, std::function<void(TextSurvey*)> records,
+                                              std::function<void(const std::string&)> say);

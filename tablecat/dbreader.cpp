@@ -51,6 +51,10 @@ class DbReader : public TableReader {
     info_.version = std::to_string(fileVersion);
     info_.codepage = cp.name;
     info_.codepageFrom = cp.from;
+    decoder_->WhenSettled([this](const CodePageChoice& settled) {
+      info_.codepage = settled.name;
+      info_.codepageFrom = settled.from;
+    });
     PXINT16 count = 0, keys = 0;
     RECORDNUMBER records = 0;
     PXCODE rc = PXRECNFLDS(tbl_, &count);
@@ -200,24 +204,41 @@ class DbReader : public TableReader {
   std::string scratch_;      // the decoded text of one record
 };
 
-// Surveys the text of a table that declares no code page: its field
-// names and the alpha values of every record, through the same public
-// calls as the reader (whose first record is fetched again by its own
-// first step). The survey stops once the text is known not to be UTF-8;
-// a call that fails ends it, and the conversion reports the failure.
-void SurveyText(TABLEHANDLE tbl, TextSurvey* survey) {
+// A field's name and type through the engine's calls; false when they fail.
+bool FieldNameAndType(TABLEHANDLE tbl, PXINT16 x, char (&name)[kTextSize], char (&type)[kTypeSize]) {
+  return PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, name) == 0 &&
+         PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, type) == 0;
+}
+
+// The field names of a table, for the survey of its text.
+void SurveyNames(TABLEHANDLE tbl, TextSurvey* survey) {
+  PXINT16 count = 0;
+  if (PXRECNFLDS(tbl, &count) != 0) return;
+  for (PXINT16 x = 1; x <= count; ++x) {
+    char name[kTextSize] = {};
+    char type[kTypeSize] = {};
+    if (!FieldNameAndType(tbl, x, name, type)) return;
+    survey->Look(name, std::strlen(name), false);
+  }
+}
+
+// The alpha values of every record, through the same public calls as the
+// reader, in a record buffer of its own; the table's current record is
+// made current again at the end, so that the reader goes on from it (or,
+// before its first step, starts from the first). The survey stops once
+// the text is known not to be UTF-8; a call that fails ends it, and the
+// conversion reports the failure.
+void SurveyRecords(TABLEHANDLE tbl, TextSurvey* survey) {
   PXINT16 count = 0;
   RECORDHANDLE rec = 0;
+  RECORDNUMBER at = 0;
+  bool placed = PXRECNUM(tbl, &at) == 0 && at > 0;
   if (PXRECNFLDS(tbl, &count) != 0 || PXRECBUFOPEN(tbl, &rec) != 0) return;
   std::vector<std::pair<FIELDHANDLE, std::size_t>> alphas;  // field, width
   for (PXINT16 x = 1; x <= count; ++x) {
     char name[kTextSize] = {};
     char type[kTypeSize] = {};
-    if (PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, name) != 0 ||
-        PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, type) != 0) {
-      break;
-    }
-    survey->Look(name, std::strlen(name), false);
+    if (!FieldNameAndType(tbl, x, name, type)) break;
     if (type[0] == 'A') alphas.emplace_back(static_cast<FIELDHANDLE>(x), static_cast<std::size_t>(std::atoi(type + 1)));
   }
   std::vector<char> buf(kTextSize);
@@ -231,6 +252,7 @@ void SurveyText(TABLEHANDLE tbl, TextSurvey* survey) {
     }
   }
   PXRECBUFCLOSE(rec);
+  if (placed) PXRECGOTO(tbl, at);
 }
 
 }  // namespace
@@ -248,11 +270,12 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
     warnings.Say("its primary index (.PX) is missing: the table is read unkeyed, in the order of its blocks");
   }
   CodePageChoice cp = ChooseDbCodePage(options.encoding);
-  // dos writes the getter's bytes as they are: it has no text to decode.
-  TextSurvey survey;
-  if (cp.undeclared && (options.format != Format::kDos || options.schema)) SurveyText(tbl, &survey);
-  if (std::string w = SettleUndeclared(survey, options.defaultEncoding, &cp); !w.empty()) warnings.Say(w);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  TextSurvey names;
+  SurveyNames(tbl, &names);
+  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
+      &cp, options.defaultEncoding, WhenToSurvey(options), names,
+      [tbl](TextSurvey* survey) { SurveyRecords(tbl, survey); },
+      [&warnings](const std::string& warning) { warnings.Say(warning); });
   if (decoder == nullptr) {
     PXTBLCLOSE(tbl);
     *error = "the code page " + cp.name + " is not known here";

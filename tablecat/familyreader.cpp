@@ -27,6 +27,10 @@ WarningKind InvalidKind(const DBfamField& f, const DBfamValue& v) {
   }
 }
 
+// The text fields of a table for the survey: C as stored (up to its
+// first NUL), V as dblib cuts it to its length.
+bool SurveyedField(const DBfamField& f) { return !f.hidden && !f.binary && (f.type == 'C' || f.type == 'V'); }
+
 // A shown field: its descriptor and its column.
 struct Shown {
   const DBfamField* field;
@@ -58,6 +62,10 @@ class FamilyReader : public TableReader {
     info_.format = "dbf";
     info_.codepage = cp.name;
     info_.codepageFrom = cp.from;
+    decoder_->WhenSettled([this](const CodePageChoice& settled) {
+      info_.codepage = settled.name;
+      info_.codepageFrom = settled.from;
+    });
     info_.version = DbfVersionText(t_->info.versionName, t_->info.version);
     info_.records = t_->info.recordCount;
     mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
@@ -98,7 +106,12 @@ class FamilyReader : public TableReader {
       ++next_;
       ++done_;
       row.deleted = DBfamDeleted(rec);
-      if (row.deleted && mode_ == DeletedMode::kSkip) continue;
+      if (row.deleted && mode_ == DeletedMode::kSkip) {
+        for (const Shown& s : shown_) {
+          if (SurveyedField(*s.field)) decoder_->Notice(reinterpret_cast<const char*>(rec) + s.field->offset, s.field->width);
+        }
+        continue;
+      }
       std::memcpy(record_.data(), rec, t_->info.recordLength);
       Values(row);
       return Step::kRow;
@@ -237,10 +250,6 @@ class FamilyReader : public TableReader {
   std::uint32_t next_ = 1;
 };
 
-// The text fields of a table for the survey: C as stored (up to its
-// first NUL), V as dblib cuts it to its length.
-bool SurveyedField(const DBfamField& f) { return !f.hidden && !f.binary && (f.type == 'C' || f.type == 'V'); }
-
 void SurveyField(const DBfamTable* t, const DBfamField& f, const unsigned char* rec, TextSurvey* survey) {
   if (f.type == 'C') {
     survey->Look(reinterpret_cast<const char*>(rec) + f.offset, f.width, true);
@@ -268,20 +277,25 @@ void SurveyMemos(DBfamTable* t, TextSurvey* survey) {
   }
 }
 
-// Surveys the text of a table that declares no code page: its field
-// names and the C and V fields of every record, deleted ones too, then,
-// when all of that is ASCII, its text memos. A record without a byte
-// above 0x7F has nothing to say; the survey stops once the text is known
-// not to be UTF-8. A record that cannot be read ends it, and the
-// conversion reports that record.
-void SurveyText(DBfamTable* t, TextSurvey* survey) {
-  bool texts = false, memos = false;
+// The shown field names of a table, for the survey of its text.
+void SurveyNames(const DBfamTable* t, TextSurvey* survey) {
   for (const DBfamField& f : t->fields) {
     if (f.hidden) continue;
     std::size_t n = strnlen(f.name, sizeof f.name);
     survey->Look(f.name, n, n == sizeof f.name - 1);
+  }
+}
+
+// The C and V fields of every record, deleted ones too, then, when all
+// of that is ASCII, the text memos. A record without a byte above 0x7F
+// has nothing to say; the survey stops once the text is known not to be
+// UTF-8. A record that cannot be read ends it, and the conversion
+// reports that record.
+void SurveyRecords(DBfamTable* t, TextSurvey* survey) {
+  bool texts = false, memos = false;
+  for (const DBfamField& f : t->fields) {
     texts = texts || SurveyedField(f);
-    memos = memos || f.memo;
+    memos = memos || (f.memo && !f.hidden);
   }
   for (std::uint32_t r = 1; texts && r <= t->info.recordCount && !survey->Known(); ++r) {
     const unsigned char* rec = DBfamRecord(t, r);
@@ -292,6 +306,16 @@ void SurveyText(DBfamTable* t, TextSurvey* survey) {
     }
   }
   if (memos && survey->Ascii()) SurveyMemos(t, survey);
+}
+
+// The same through a handle of its own, which leaves the reader's place.
+void SurveyRecordsAt(const std::string& path, TextSurvey* survey) {
+  DBfamOpenFail fail = DBfamOpenFail::kNone;
+  std::string why;
+  if (DBfamTable* t = DBfamOpen(path.c_str(), &fail, &why)) {
+    SurveyRecords(t, survey);
+    DBfamClose(t);
+  }
 }
 
 }  // namespace
@@ -334,11 +358,12 @@ std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Opti
   }
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, t->info.languageDriver);
   if (!cp.warning.empty()) warnings.Say(cp.warning);
-  // dos writes the stored bytes as they are: it has no text to decode.
-  TextSurvey survey;
-  if (cp.undeclared && (options.format != Format::kDos || options.schema)) SurveyText(t, &survey);
-  if (std::string w = SettleUndeclared(survey, options.defaultEncoding, &cp); !w.empty()) warnings.Say(w);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  TextSurvey names;
+  SurveyNames(t, &names);
+  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
+      &cp, options.defaultEncoding, WhenToSurvey(options), names,
+      [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); },
+      [&warnings](const std::string& warning) { warnings.Say(warning); });
   if (decoder == nullptr) {
     DBfamClose(t);
     *error = "the code page " + cp.name + " is not known here";
