@@ -1,8 +1,8 @@
 // tablecat: code pages. Owns the choice of a table's code page (-e, the
 // .cpg file, the language-driver byte, else what the table's text shows:
-// UTF-8, or the default) and the decoding of its text into UTF-8. The tables of the single-byte code pages are made
-// once through the C library's iconv; the multibyte ones go through iconv
-// value by value. Calls iconv, platform/ (to read a .cpg) and the C++
+// UTF-8, or the default) and the decoding of its text into UTF-8. The
+// tables of the single-byte code pages are made once through the C
+// library's iconv; the multibyte ones go through iconv value by value. Calls iconv, platform/ (to read a .cpg) and the C++
 // library; called by the readers and the option parser.
 #pragma once
 

@@ -106,6 +106,7 @@ class DbfReader : public TableReader {
       ++done_;
       row.deleted = record[0] == '*';
       if (row.deleted && mode_ == DeletedMode::kSkip) {
+        // Its text counts all the same toward a code page still undecided.
         for (const Field& f : plan_.texts) decoder_->Notice(record + f.offset, f.size);
         continue;
       }

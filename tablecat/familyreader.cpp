@@ -107,8 +107,10 @@ class FamilyReader : public TableReader {
       ++done_;
       row.deleted = DBfamDeleted(rec);
       if (row.deleted && mode_ == DeletedMode::kSkip) {
+        // Its text counts all the same toward a code page still undecided.
+        const char* bytes = reinterpret_cast<const char*>(rec);
         for (const Shown& s : shown_) {
-          if (SurveyedField(*s.field)) decoder_->Notice(reinterpret_cast<const char*>(rec) + s.field->offset, s.field->width);
+          if (SurveyedField(*s.field)) decoder_->Notice(bytes + s.field->offset, s.field->width);
         }
         continue;
       }
@@ -250,6 +252,7 @@ class FamilyReader : public TableReader {
   std::uint32_t next_ = 1;
 };
 
+// One text field of a record for the survey.
 void SurveyField(const DBfamTable* t, const DBfamField& f, const unsigned char* rec, TextSurvey* survey) {
   if (f.type == 'C') {
     survey->Look(reinterpret_cast<const char*>(rec) + f.offset, f.width, true);

@@ -155,3 +155,21 @@ TEST(TablecatCodePage, AnUnknownDefaultEncodingIsAUsageError) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("unknown code page 'klingon'"), std::string::npos) << r.err;
 }
+
+// A keyed .DB table of many blocks whose first text above ASCII comes in
+// its middle: the survey then runs on the reader's own table handle,
+// which must go on from the record it stood on.
+TEST(TablecatCodePage, ADbTableGoesOnWhereItsSurveyFoundIt) {
+  TestDir dir;
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back("r" + std::to_string(10000 + i) + (i == 1500 ? "\xC3\xA9" : ""));
+  Db(values, 1);
+  FullRun detected = Tablecat({"T.DB"});
+  FullRun named = Tablecat({"-e", "utf-8", "T.DB"});
+  EXPECT_EQ(detected.status, 0) << detected.err;
+  EXPECT_EQ(detected.err, "");
+  std::string expected = "A\n";
+  for (const std::string& v : values) expected += v + "\n";
+  EXPECT_EQ(named.out, expected);
+  EXPECT_EQ(detected.out, expected);
+}
