@@ -458,6 +458,12 @@ class PendingDecoder : public TextDecoder {
     std::string warning = SettleUndeclared(survey, fallback_, &cp_);
     if (!warning.empty()) say_(warning);
     settledDecoder_ = Make(cp_.name);
+    if (settledDecoder_ == nullptr) {
+      // The fallback was known when the options were read; should iconv
+      // refuse it now, cp437 always has a table.
+      cp_.name = "cp437";
+      settledDecoder_ = Make(cp_.name);
+    }
     if (settled_) settled_(cp_);
   }
 
