@@ -2,8 +2,9 @@
 # Times tablecat against the DOS export programs on a large table, their
 # runs alternating so that the machine's load falls on all of them alike:
 # -f csv and -f dos against basetext on a .DBF (and against paratext on a
-# keyed and an unkeyed .DB),
-# and eight tables with -j 8 against one.
+# keyed and an unkeyed .DB), eight tables with -j 8 against one, and
+# the survey of the text of a table that names no code page against
+# naming it with -e.
 #   bash bench/tablecat.sh [BUILD_DIR] [RECORDS] [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -21,6 +22,23 @@ cmp big.dos BIG.TXT && echo "tablecat -f dos wrote what basetext wrote"
 ratio tablecat-csv basetext
 ratio tablecat-dos basetext
 ratio tablecat-j8 tablecat-csv
+
+# A table that names no code page has its text surveyed once a value to
+# decode holds a byte above 0x7F: the default against -e, on the ASCII
+# table (no survey), on one whose first NAME is UTF-8 (the survey reads
+# the whole table) and on one whose first NAME is cp437 (it stops there).
+head_len=$(od -An -tu2 -j8 -N2 BIG.DBF | tr -d ' ')
+cp BIG.DBF UTF.DBF
+cp BIG.DBF OEM.DBF
+printf '\303\251' | dd of=UTF.DBF bs=1 seek=$((head_len + 9)) conv=notrunc status=none
+printf '\202' | dd of=OEM.DBF bs=1 seek=$((head_len + 9)) conv=notrunc status=none
+cat UTF.DBF OEM.DBF >/dev/null
+alternate "survey-ascii=$TC -q -o s.csv BIG.DBF" "declared-ascii=$TC -q -e cp437 -o s.csv BIG.DBF" \
+  "survey-utf8=$TC -q -o s.csv UTF.DBF" "declared-utf8=$TC -q -e utf-8 -o s.csv UTF.DBF" \
+  "survey-cp437=$TC -q -o s.csv OEM.DBF" "declared-cp437=$TC -q -e cp437 -o s.csv OEM.DBF"
+ratio survey-ascii declared-ascii
+ratio survey-utf8 declared-utf8
+ratio survey-cp437 declared-cp437
 
 # An unkeyed and a keyed .DB table of the same records.
 "$BUILD/bench/mkbench" db BIGDB.DB "$RECORDS" >/dev/null

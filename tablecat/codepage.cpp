@@ -41,14 +41,20 @@ constexpr Driver kDrivers[] = {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// A single-byte code page: each byte's UTF-8, made once.
+// A single-byte code page: each byte's UTF-8, made once. Where iconv
+// composes a letter with the combining mark after it (cp1255, cp1258), a
+// value holding such a mark goes through iconv whole, so that it comes
+// out as the composed character users expect; every other value keeps
+// the table's speed.
 class TableDecoder : public TextDecoder {
  public:
   struct Entry {
     char bytes[3];
     std::uint8_t len;  // 0: not defined, written as U+FFFD
+    bool mark;         // a combining mark that the composer joins to its letter
   };
-  explicit TableDecoder(const std::array<Entry, 256>& table) : table_(table) {
+  TableDecoder(const std::array<Entry, 256>& table, std::unique_ptr<TextDecoder> composer)
+      : table_(table), composer_(std::move(composer)) {
     keepsAscii_ = true;
     for (int b = 1; b < 0x80; ++b) {
       const Entry& e = table_[static_cast<std::size_t>(b)];
@@ -58,6 +64,7 @@ class TableDecoder : public TextDecoder {
   bool KeepsAscii() const override { return keepsAscii_; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
     char* o = out;
+    std::uint64_t missing = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const Entry& e = table_[static_cast<unsigned char>(in[i])];
       if (e.len == 1) {
@@ -67,26 +74,42 @@ class TableDecoder : public TextDecoder {
       if (e.len == 0) {
         std::memcpy(o, kReplacement, 3);
         o += 3;
-        ++*undefined;
+        ++missing;
         continue;
       }
+      if (e.mark) return composer_->Decode(in, n, out, undefined);
       std::memcpy(o, e.bytes, 3);
       o += e.len;
     }
+    *undefined += missing;
     return static_cast<std::size_t>(o - out);
   }
 
  private:
   std::array<Entry, 256> table_;
+  std::unique_ptr<TextDecoder> composer_;  // set only when some entry is a mark
   bool keepsAscii_ = false;
 };
+
+// Gives out the character iconv holds back in case a combining mark
+// follows, and returns it to its first state.
+void Flush(iconv_t cd, char** dst, std::size_t* room) { iconv(cd, nullptr, nullptr, dst, room); }
 
 // A multibyte code page, through iconv for every value; a byte that
 // starts no character becomes U+FFFD and the conversion goes on after it.
 class IconvDecoder : public TextDecoder {
  public:
-  explicit IconvDecoder(iconv_t cd) : cd_(cd) {}
+  explicit IconvDecoder(iconv_t cd) : cd_(cd) {
+    keepsAscii_ = true;
+    for (int b = 1; b < 0x80 && keepsAscii_; ++b) {
+      char in = static_cast<char>(b);
+      char out[16];
+      std::uint64_t undefined = 0;
+      keepsAscii_ = Decode(&in, 1, out, &undefined) == 1 && out[0] == in;
+    }
+  }
   ~IconvDecoder() override { iconv_close(cd_); }
+  bool KeepsAscii() const override { return keepsAscii_; }
   std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in);
@@ -95,21 +118,28 @@ class IconvDecoder : public TextDecoder {
     std::size_t room = DecodedRoom(n);
     while (left > 0) {
       if (iconv(cd_, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG || room < 3) break;
-      // EILSEQ, or EINVAL at the end: one byte given up.
+      if (errno == E2BIG) break;
+      // What came before is given out, then one U+FFFD: for EILSEQ in
+      // place of one byte, for EINVAL in place of the character that the
+      // end of the value (a field's width) cut short.
+      bool cut = errno == EINVAL;
+      Flush(cd_, &dst, &room);
+      if (room < 3) break;
       std::memcpy(dst, kReplacement, 3);
       dst += 3;
       room -= 3;
-      ++src;
-      --left;
-      ++*undefined;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      std::size_t lost = cut ? left : 1;
+      src += lost;
+      left -= lost;
+      *undefined += lost;
     }
+    Flush(cd_, &dst, &room);
     return static_cast<std::size_t>(dst - out);
   }
 
  private:
   iconv_t cd_;
+  bool keepsAscii_ = false;
 };
 
 class RawDecoder : public TextDecoder {
@@ -121,9 +151,19 @@ class RawDecoder : public TextDecoder {
   }
 };
 
+// True for the UTF-8 of a combining mark that iconv may join to the
+// letter before it: the combining diacritics and the Hebrew points.
+bool CombiningMark(const char* utf8, std::size_t len) {
+  if (len != 2) return false;
+  unsigned cp = (static_cast<unsigned char>(utf8[0]) & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3Fu);
+  return (cp >= 0x300 && cp <= 0x36F) || (cp >= 0x591 && cp <= 0x5C7);
+}
+
 // The table of a single-byte code page, or false when some byte starts a
-// longer character (a multibyte code page).
-bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table) {
+// longer character or a shift state (a multibyte code page). *composes:
+// iconv held some character back until the end, waiting for a mark.
+bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table, bool* composes) {
+  *composes = false;
   for (int b = 0; b < 256; ++b) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char in = static_cast<char>(b);
@@ -138,11 +178,18 @@ bool MakeTable(iconv_t cd, std::array<TableDecoder::Entry, 256>* table) {
       if (errno == EINVAL) return false;
       continue;  // EILSEQ: not defined
     }
+    bool held = dst == outBuf;
+    Flush(cd, &dst, &room);
     std::size_t len = static_cast<std::size_t>(dst - outBuf);
     if (len == 0) return false;  // a shift state: not single-byte
+    *composes = *composes || held;
     if (len > 3) continue;
     std::memcpy(e.bytes, outBuf, len);
     e.len = static_cast<std::uint8_t>(len);
+    e.mark = CombiningMark(outBuf, len);
+  }
+  if (!*composes) {
+    for (TableDecoder::Entry& e : *table) e.mark = false;
   }
   return true;
 }
@@ -242,6 +289,78 @@ std::size_t PlainAsciiTrimmed(const char* s, std::size_t n) {
   return kept;
 }
 
+namespace {
+
+// The bytes from s below 0x80 (a NUL among them), before the first above:
+// sixteen or eight at a time, as nearly all stored text is ASCII.
+std::size_t AsciiRun(const char* s, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes::Load16(s + i)));
+    if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if ((w & bytes::kHighs) != 0) return i + static_cast<std::size_t>(std::countr_zero(w & bytes::kHighs)) / 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 character that starts with the byte above 0x7F
+// at s[0], of which n bytes are there; 0 when it is none: a byte that
+// starts nothing, an overlong form, a surrogate, beyond U+10FFFF, or a
+// byte that is no continuation. *cut: the n bytes end inside a character
+// that was sound so far.
+std::size_t Utf8Length(const unsigned char* s, std::size_t n, bool* cut) {
+  unsigned char c = s[0];
+  std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (len == 0 || n < 2) {
+    *cut = len != 0;
+    return 0;
+  }
+  // The second byte's range shuts out the overlong forms, the surrogates
+  // and what lies past U+10FFFF.
+  unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (s[1] < low || s[1] > high) return 0;
+  for (std::size_t k = 2; k < len; ++k) {
+    if (k == n) {
+      *cut = true;
+      return 0;
+    }
+    if (!Continuation(s[k])) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+bool NoHighByte(const char* s, std::size_t n) { return AsciiRun(s, n) == n; }
+
+void TextSurvey::Look(const char* s, std::size_t n, bool filled) {
+  std::size_t i = 0;
+  while (utf8_) {
+    std::size_t from = i;
+    i += AsciiRun(s + i, n - i);
+    // A NUL before the byte above 0x7F ends the text first.
+    if (i == n || std::memchr(s + from, '\0', i - from) != nullptr) return;
+    ascii_ = false;
+    bool cut = false;
+    std::size_t len = Utf8Length(reinterpret_cast<const unsigned char*>(s + i), n - i, &cut);
+    if (len == 0) {
+      utf8_ = cut && filled;
+      return;
+    }
+    i += len;
+  }
+}
+
 const char* LanguageDriverCodePage(std::uint8_t ldid) {
   for (const Driver& d : kDrivers) {
     if (d.id == ldid) return d.codepage;
@@ -265,11 +384,15 @@ std::unique_ptr<TextDecoder> TextDecoder::Make(const std::string& name) {
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   std::array<TableDecoder::Entry, 256> table;
-  if (MakeTable(cd, &table)) {
+  bool composes = false;
+  if (!MakeTable(cd, &table, &composes)) return std::make_unique<IconvDecoder>(cd);
+  std::unique_ptr<TextDecoder> composer;
+  if (composes) {
+    composer = std::make_unique<IconvDecoder>(cd);
+  } else {
     iconv_close(cd);
-    return std::make_unique<TableDecoder>(table);
   }
-  return std::make_unique<IconvDecoder>(cd);
+  return std::make_unique<TableDecoder>(table, std::move(composer));
 }
 
 CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& hostPath, std::uint8_t ldid) {
@@ -292,11 +415,103 @@ CodePageChoice ChooseDbfCodePage(const std::string& option, const std::string& h
     if (!warning.empty()) warning += "; ";
     warning += std::string("its language driver 0x") + (from + 18) + " names " + cp +
                ", which is not known here: read as cp437 (-e sets the code page)";
+    return {"cp437", "default", warning};
   }
-  return {"cp437", "default", warning};
+  return {"cp437", "default", warning, "", true};
 }
 
 CodePageChoice ChooseDbCodePage(const std::string& option) {
   if (!option.empty()) return {option, "-e", ""};
-  return {"cp437", "default", ""};
+  return {"cp437", "default", "", "", true};
+}
+
+std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallback, CodePageChoice* cp) {
+  if (!cp->undeclared) return "";
+  if (!survey.Ascii() && survey.Utf8()) {
+    cp->name = "utf-8";
+    cp->from = "detected";
+    return "";
+  }
+  cp->name = fallback.empty() ? "cp437" : fallback;
+  cp->from = fallback.empty() ? "default" : "-E";
+  if (survey.Ascii()) return "";
+  return "no code page declared and the text is not UTF-8: read as " + cp->name +
+         "; name the right one with -e (for example -e cp1252)";
+}
+
+namespace {
+
+// An undeclared table's decoder before its code page is settled: ASCII
+// text passes as it is, and the first value with a byte above 0x7F has
+// the table's text surveyed and the code page settled.
+class PendingDecoder : public TextDecoder {
+ public:
+  PendingDecoder(const CodePageChoice& cp, std::string fallback, std::function<void(TextSurvey*)> records,
+                 std::function<void(const std::string&)> say)
+      : cp_(cp), fallback_(std::move(fallback)), records_(std::move(records)), say_(std::move(say)) {}
+  bool KeepsAscii() const override { return true; }
+  void WhenSettled(std::function<void(const CodePageChoice&)> settled) override { settled_ = std::move(settled); }
+  void Notice(const char* in, std::size_t n) override {
+    if (settledDecoder_ == nullptr && !NoHighByte(in, n)) Settle();
+  }
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
+    if (settledDecoder_ == nullptr) {
+      if (NoHighByte(in, n)) {
+        std::memcpy(out, in, n);
+        return n;
+      }
+      Settle();
+    }
+    return settledDecoder_->Decode(in, n, out, undefined);
+  }
+
+ private:
+  void Settle() {
+    TextSurvey survey;
+    records_(&survey);
+    std::string warning = SettleUndeclared(survey, fallback_, &cp_);
+    if (!warning.empty()) say_(warning);
+    settledDecoder_ = Make(cp_.name);
+    if (settledDecoder_ == nullptr) {
+      // The fallback was known when the options were read; should iconv
+      // refuse it now, cp437 always has a table.
+      cp_.name = "cp437";
+      settledDecoder_ = Make(cp_.name);
+    }
+    if (settled_) settled_(cp_);
+  }
+
+  CodePageChoice cp_;
+  std::string fallback_;
+  std::function<void(TextSurvey*)> records_;
+  std::function<void(const std::string&)> say_;
+  std::function<void(const CodePageChoice&)> settled_;
+  std::unique_ptr<TextDecoder> settledDecoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextDecoder> MakeTableDecoder(CodePageChoice* cp, const std::string& fallback, SurveyWhen when,
+                                              const TextSurvey& names, std::function<void(TextSurvey*)> records,
+                                              std::function<void(const std::string&)> say) {
+  if (cp->undeclared && when == SurveyWhen::kWhenNeeded && names.Ascii()) {
+    // Waiting holds only while ASCII reads the same in the code page
+    // an ASCII table gets.
+    std::unique_ptr<TextDecoder> assumed = TextDecoder::Make(fallback.empty() ? "cp437" : fallback);
+    if (assumed != nullptr && assumed->KeepsAscii()) {
+      // Until text says otherwise, the table is ASCII.
+      CodePageChoice undecided = *cp;
+      SettleUndeclared(names, fallback, cp);
+      return std::make_unique<PendingDecoder>(undecided, fallback, std::move(records), std::move(say));
+    }
+  }
+  if (cp->undeclared) {
+    TextSurvey survey;
+    if (when != SurveyWhen::kNever) {
+      survey = names;
+      records(&survey);
+    }
+    if (std::string warning = SettleUndeclared(survey, fallback, cp); !warning.empty()) say(warning);
+  }
+  return TextDecoder::Make(cp->name);
 }

@@ -70,6 +70,10 @@ class DbfReader : public TableReader {
     info_.format = "dbf";
     info_.codepage = cp.name;
     info_.codepageFrom = cp.from;
+    decoder_->WhenSettled([this](const CodePageChoice& settled) {
+      info_.codepage = settled.name;
+      info_.codepageFrom = settled.from;
+    });
     std::size_t offset = tbl_->Fields->Size;
     std::size_t room = 64;
     mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
@@ -103,7 +107,11 @@ class DbfReader : public TableReader {
       --left_;
       ++done_;
       row.deleted = record[0] == '*';
-      if (row.deleted && mode_ == DeletedMode::kSkip) continue;
+      if (row.deleted && mode_ == DeletedMode::kSkip) {
+        // Its text counts all the same toward a code page still undecided.
+        for (const Field& f : plan_.texts) decoder_->Notice(record + f.offset, f.size);
+        continue;
+      }
       // dos formats the stored bytes themselves, as basetext does; with
       // no mark column the whole record goes as it is.
       if (storedOnly_ && !mark_) {
@@ -447,6 +455,45 @@ bool PlainDbase3(const DBdbf_Header* tbl) {
   return length == tbl->RecordLength;
 }
 
+// The field names of a table, for the survey of its text.
+void SurveyNames(const DBdbf_Header* tbl, TextSurvey* survey) {
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    std::size_t n = strnlen(f->Name, sizeof f->Name);
+    survey->Look(f->Name, n, n == sizeof f->Name);
+  }
+}
+
+// The C fields of every record, deleted ones too. A run of records
+// without a byte above 0x7F has nothing to say; the survey stops once the
+// text is known not to be UTF-8. A record that cannot be read ends it,
+// and the conversion reports that record.
+void SurveyRecords(DBdbf_Header* tbl, TextSurvey* survey) {
+  std::vector<Field> texts;
+  std::size_t offset = tbl->Fields->Size;
+  for (const DBdbf_Field* f = tbl->Fields->Next; f != nullptr; f = f->Next) {
+    if (ReadingOf(f->Type) == Reading::kText) texts.push_back({offset, f->Size, Reading::kText, 0});
+    offset += f->Size;
+  }
+  for (std::uint32_t next = 1; next <= tbl->RecordCnt && !texts.empty() && !survey->Known();) {
+    std::uint32_t run = 0;
+    const char* record = ReadDBrun(tbl, next, tbl->RecordCnt - next + 1, &run);
+    if (record == nullptr || run == 0) return;
+    next += run;
+    if (NoHighByte(record, std::size_t{run} * tbl->RecordLength)) continue;
+    for (std::uint32_t r = 0; r < run && !survey->Known(); ++r, record += tbl->RecordLength) {
+      for (const Field& f : texts) survey->Look(record + f.offset, f.size, true);
+    }
+  }
+}
+
+// The same through a handle of its own, which leaves the reader's place.
+void SurveyRecordsAt(const std::string& path, TextSurvey* survey) {
+  if (DBdbf_Header* tbl = OpenDBread(path.c_str())) {
+    SurveyRecords(tbl, survey);
+    CloseDB(tbl);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options& options, Warnings& warnings,
@@ -471,7 +518,12 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
     return nullptr;
   }
   if (!cp.warning.empty()) warnings.Say(cp.warning);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  TextSurvey names;
+  SurveyNames(tbl, &names);
+  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
+      &cp, options.defaultEncoding, WhenToSurvey(options), names,
+      [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); },
+      [&warnings](const std::string& warning) { warnings.Say(warning); });
   if (decoder == nullptr) {
     CloseDB(tbl);
     *error = "the code page " + cp.name + " is not known here";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/px.h"
@@ -55,6 +56,10 @@ class DbReader : public TableReader {
     info_.version = std::to_string(fileVersion);
     info_.codepage = cp.name;
     info_.codepageFrom = cp.from;
+    decoder_->WhenSettled([this](const CodePageChoice& settled) {
+      info_.codepage = settled.name;
+      info_.codepageFrom = settled.from;
+    });
     PXINT16 count = 0, keys = 0;
     RECORDNUMBER records = 0;
     PXCODE rc = PXRECNFLDS(tbl_, &count);
@@ -239,16 +244,61 @@ std::string IndexTies(const std::string& path) {
   return "several files could be its primary index (" + names + "), none named as the table is: not converted";
 }
 
+// A field's name and type through the engine's calls; false when they fail.
+bool FieldNameAndType(TABLEHANDLE tbl, PXINT16 x, char (&name)[kTextSize], char (&type)[kTypeSize]) {
+  return PXFLDNAME(tbl, static_cast<FIELDHANDLE>(x), kTextSize, name) == 0 &&
+         PXFLDTYPE(tbl, static_cast<FIELDHANDLE>(x), kTypeSize, type) == 0;
+}
+
+// The field names of a table, for the survey of its text.
+void SurveyNames(TABLEHANDLE tbl, TextSurvey* survey) {
+  PXINT16 count = 0;
+  if (PXRECNFLDS(tbl, &count) != 0) return;
+  for (PXINT16 x = 1; x <= count; ++x) {
+    char name[kTextSize] = {};
+    char type[kTypeSize] = {};
+    if (!FieldNameAndType(tbl, x, name, type)) return;
+    survey->Look(name, std::strlen(name), false);
+  }
+}
+
+// The alpha values of every record, through the same public calls as the
+// reader, in a record buffer of its own; the table's current record is
+// made current again at the end, so that the reader goes on from it (or,
+// before its first step, starts from the first). The survey stops once
+// the text is known not to be UTF-8; a call that fails ends it, and the
+// conversion reports the failure.
+void SurveyRecords(TABLEHANDLE tbl, TextSurvey* survey) {
+  PXINT16 count = 0;
+  RECORDHANDLE rec = 0;
+  RECORDNUMBER at = 0;
+  bool placed = PXRECNUM(tbl, &at) == 0 && at > 0;
+  if (PXRECNFLDS(tbl, &count) != 0 || PXRECBUFOPEN(tbl, &rec) != 0) return;
+  std::vector<std::pair<FIELDHANDLE, std::size_t>> alphas;  // field, width
+  for (PXINT16 x = 1; x <= count; ++x) {
+    char name[kTextSize] = {};
+    char type[kTypeSize] = {};
+    if (!FieldNameAndType(tbl, x, name, type)) break;
+    if (type[0] == 'A') alphas.emplace_back(static_cast<FIELDHANDLE>(x), static_cast<std::size_t>(std::atoi(type + 1)));
+  }
+  std::vector<char> buf(kTextSize);
+  for (PXCODE rc = alphas.empty() ? 1 : PXRECFIRST(tbl); rc == 0 && !survey->Known(); rc = PXRECNEXT(tbl)) {
+    if (PXRECGET(tbl, rec) != 0) break;
+    for (const auto& [x, width] : alphas) {
+      buf[0] = '\0';
+      PXGETALPHA(rec, x, kTextSize, buf.data());
+      std::size_t n = strnlen(buf.data(), kTextSize);
+      survey->Look(buf.data(), n, n == width);
+    }
+  }
+  PXRECBUFCLOSE(rec);
+  if (placed) PXRECGOTO(tbl, at);
+}
+
 }  // namespace
 
 std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t fileVersion, const Options& options,
                                          Warnings& warnings, std::string* error) {
-  CodePageChoice cp = ChooseDbCodePage(options.encoding);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
-  if (decoder == nullptr) {
-    *error = "the code page " + cp.name + " is not known here";
-    return nullptr;
-  }
   StartEngine();
   TABLEHANDLE tbl = 0;
   PXINT16 indexMissing = 0;
@@ -259,6 +309,18 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
   }
   if (indexMissing) {
     warnings.Say("its primary index (.PX) is missing: the table is read unkeyed, in the order of its blocks");
+  }
+  CodePageChoice cp = ChooseDbCodePage(options.encoding);
+  TextSurvey names;
+  SurveyNames(tbl, &names);
+  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
+      &cp, options.defaultEncoding, WhenToSurvey(options), names,
+      [tbl](TextSurvey* survey) { SurveyRecords(tbl, survey); },
+      [&warnings](const std::string& warning) { warnings.Say(warning); });
+  if (decoder == nullptr) {
+    PXTBLCLOSE(tbl);
+    *error = "the code page " + cp.name + " is not known here";
+    return nullptr;
   }
   auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), options, warnings);
   if (!reader->Describe(path, fileVersion, cp)) {

@@ -27,6 +27,10 @@ WarningKind InvalidKind(const DBfamField& f, const DBfamValue& v) {
   }
 }
 
+// The text fields of a table for the survey: C as stored (up to its
+// first NUL), V as dblib cuts it to its length.
+bool SurveyedField(const DBfamField& f) { return !f.hidden && !f.binary && (f.type == 'C' || f.type == 'V'); }
+
 // A shown field: its descriptor and its column.
 struct Shown {
   const DBfamField* field;
@@ -58,6 +62,10 @@ class FamilyReader : public TableReader {
     info_.format = "dbf";
     info_.codepage = cp.name;
     info_.codepageFrom = cp.from;
+    decoder_->WhenSettled([this](const CodePageChoice& settled) {
+      info_.codepage = settled.name;
+      info_.codepageFrom = settled.from;
+    });
     info_.version = DbfVersionText(t_->info.versionName, t_->info.version);
     info_.records = t_->info.recordCount;
     mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
@@ -98,7 +106,14 @@ class FamilyReader : public TableReader {
       ++next_;
       ++done_;
       row.deleted = DBfamDeleted(rec);
-      if (row.deleted && mode_ == DeletedMode::kSkip) continue;
+      if (row.deleted && mode_ == DeletedMode::kSkip) {
+        // Its text counts all the same toward a code page still undecided.
+        const char* bytes = reinterpret_cast<const char*>(rec);
+        for (const Shown& s : shown_) {
+          if (SurveyedField(*s.field)) decoder_->Notice(bytes + s.field->offset, s.field->width);
+        }
+        continue;
+      }
       std::memcpy(record_.data(), rec, t_->info.recordLength);
       Values(row);
       return Step::kRow;
@@ -261,6 +276,75 @@ bool MemoFileServes(const DBfamTable* t, const Options& options, Warnings& warni
   return false;
 }
 
+// One text field of a record for the survey.
+void SurveyField(const DBfamTable* t, const DBfamField& f, const unsigned char* rec, TextSurvey* survey) {
+  if (f.type == 'C') {
+    survey->Look(reinterpret_cast<const char*>(rec) + f.offset, f.width, true);
+    return;
+  }
+  DBfamValue v = DBfamDecode(t, f, rec);
+  if (v.kind == DBfamKind::kText) survey->Look(reinterpret_cast<const char*>(v.data), v.size, v.size == f.width);
+}
+
+// The text memos of every record, for a table whose other text is ASCII.
+void SurveyMemos(DBfamTable* t, TextSurvey* survey) {
+  for (std::uint32_t r = 1; r <= t->info.recordCount && !survey->Known(); ++r) {
+    const unsigned char* rec = DBfamRecord(t, r);
+    if (rec == nullptr) return;
+    for (const DBfamField& f : t->fields) {
+      if (f.hidden || !f.memo) continue;
+      DBfamValue v = DBfamDecode(t, f, rec);
+      DBfamMemoValue m;
+      if (v.kind != DBfamKind::kMemo || DBfamMemo(t, f, v.block, &m) != DBfamMemoResult::kOk || m.binary) continue;
+      survey->Look(reinterpret_cast<const char*>(m.data), m.size, false);
+      // A memo re-reads the table's window: the record is fetched again.
+      rec = DBfamRecord(t, r);
+      if (rec == nullptr) return;
+    }
+  }
+}
+
+// The shown field names of a table, for the survey of its text.
+void SurveyNames(const DBfamTable* t, TextSurvey* survey) {
+  for (const DBfamField& f : t->fields) {
+    if (f.hidden) continue;
+    std::size_t n = strnlen(f.name, sizeof f.name);
+    survey->Look(f.name, n, n == sizeof f.name - 1);
+  }
+}
+
+// The C and V fields of every record, deleted ones too, then, when all
+// of that is ASCII, the text memos. A record without a byte above 0x7F
+// has nothing to say; the survey stops once the text is known not to be
+// UTF-8. A record that cannot be read ends it, and the conversion
+// reports that record.
+void SurveyRecords(DBfamTable* t, TextSurvey* survey) {
+  bool texts = false, memos = false;
+  for (const DBfamField& f : t->fields) {
+    texts = texts || SurveyedField(f);
+    memos = memos || (f.memo && !f.hidden);
+  }
+  for (std::uint32_t r = 1; texts && r <= t->info.recordCount && !survey->Known(); ++r) {
+    const unsigned char* rec = DBfamRecord(t, r);
+    if (rec == nullptr) return;
+    if (NoHighByte(reinterpret_cast<const char*>(rec), t->info.recordLength)) continue;
+    for (const DBfamField& f : t->fields) {
+      if (SurveyedField(f)) SurveyField(t, f, rec, survey);
+    }
+  }
+  if (memos && survey->Ascii()) SurveyMemos(t, survey);
+}
+
+// The same through a handle of its own, which leaves the reader's place.
+void SurveyRecordsAt(const std::string& path, TextSurvey* survey) {
+  DBfamOpenFail fail = DBfamOpenFail::kNone;
+  std::string why;
+  if (DBfamTable* t = DBfamOpen(path.c_str(), &fail, &why)) {
+    SurveyRecords(t, survey);
+    DBfamClose(t);
+  }
+}
+
 }  // namespace
 
 std::size_t CurrencyText(std::int64_t tenThousandths, char* out) {
@@ -310,7 +394,12 @@ std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Opti
     return nullptr;
   }
   if (!cp.warning.empty()) warnings.Say(cp.warning);
-  std::unique_ptr<TextDecoder> decoder = TextDecoder::Make(cp.name);
+  TextSurvey names;
+  SurveyNames(t, &names);
+  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
+      &cp, options.defaultEncoding, WhenToSurvey(options), names,
+      [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); },
+      [&warnings](const std::string& warning) { warnings.Say(warning); });
   if (decoder == nullptr) {
     DBfamClose(t);
     *error = "the code page " + cp.name + " is not known here";

@@ -50,6 +50,11 @@ std::string HostErrorText(int dosError) {
   }
 }
 
+SurveyWhen WhenToSurvey(const Options& options) {
+  if (options.schema) return SurveyWhen::kNow;
+  return options.format == Format::kDos ? SurveyWhen::kNever : SurveyWhen::kWhenNeeded;
+}
+
 void MakeNamesUnique(std::vector<Column>& columns) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string& name = columns[i].name;

@@ -17,7 +17,12 @@ const char kHelpText[] =
     "      --no-header       csv, tsv: no line of field names\n"
     "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
     "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
-    "                        cp866, latin1, utf-8, ...), or 'raw' to pass bytes through unchanged\n"
+    "                        cp866, latin1, utf-8, ...), or 'raw' to pass bytes through unchanged;\n"
+    "                        without it, a table's .cpg or language driver names it, else its\n"
+    "                        text is read as UTF-8 when it is UTF-8, as cp437 when it is not\n"
+    "  -E, --default-encoding NAME\n"
+    "                        the code page instead of cp437 for text that is not UTF-8 in a\n"
+    "                        table that names none (-e holds over it)\n"
     "      --deleted MODE    skip (the default), keep, or mark (a first column \"_deleted\",\n"
     "                        true or false); .DBF only\n"
     "      --no-memo         write memo fields as null and read no memo file; without it\n"
@@ -52,7 +57,7 @@ struct OptionRule {
 
 constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
-    {"crlf", 0, false},     {"encoding", 'e', true}, {"deleted", 0, true},    {"schema", 0, false},
+    {"crlf", 0, false},     {"encoding", 'e', true}, {"default-encoding", 'E', true}, {"deleted", 0, true},    {"schema", 0, false},
     {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
     {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
 };
@@ -92,13 +97,13 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
   else if (name == "directory") o->directory = v;
   else if (name == "no-header") o->header = false;
   else if (name == "crlf") o->crlf = true;
-  else if (name == "encoding") {
+  else if (name == "encoding" || name == "default-encoding") {
     std::string n = NormalCodePageName(v);
     if (n != "raw" && TextDecoder::Make(n) == nullptr) {
       *error = "unknown code page '" + v + "' (any name iconv knows, such as cp437, cp850, cp1252, or raw)";
       return false;
     }
-    o->encoding = n;
+    (name == "encoding" ? o->encoding : o->defaultEncoding) = n;
   } else if (name == "deleted") {
     if (v == "skip") o->deleted = DeletedMode::kSkip;
     else if (v == "keep") o->deleted = DeletedMode::kKeep;

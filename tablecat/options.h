@@ -18,6 +18,7 @@ struct Options {
   bool header = true;     // not --no-header
   bool crlf = false;
   std::string encoding;   // -e, as iconv takes it; empty: the table's own
+  std::string defaultEncoding;  // -E: for text that declares none and is not UTF-8; empty: cp437
   DeletedMode deleted = DeletedMode::kSkip;
   bool noMemo = false;    // --no-memo: memo fields null, no memo file read
   bool schema = false;

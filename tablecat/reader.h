@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tablecat/codepage.h"
 #include "tablecat/options.h"
 #include "tablecat/value.h"
 #include "tablecat/warnings.h"
@@ -37,6 +38,9 @@ class TableReader {
 // given on `warnings` at once.
 std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& options, Warnings& warnings,
                                        std::string* error);
+
+// When a reader surveys the text of a table that names no code page.
+SurveyWhen WhenToSurvey(const Options& options);
 
 // A table's name: the file name of `path` without its last extension.
 std::string TableName(const std::string& path);

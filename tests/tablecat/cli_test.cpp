@@ -191,7 +191,7 @@ TEST(Tablecat, CodePageRules) {
     const char* first;  // the UTF-8 of byte 0x80
     int undefined;
   } cases[] = {
-      {"default", 0x00, nullptr, {}, "cp437", "default", "\xC3\x87", 0},
+      {"language driver cp437", 0x01, nullptr, {}, "cp437", "language driver 0x01", "\xC3\x87", 0},
       {"language driver", 0x57, nullptr, {}, "cp1252", "language driver 0x57", "\xE2\x82\xAC", 5},
       {"language driver cp866", 0x65, nullptr, {}, "cp866", "language driver 0x65", "\xD0\x90", 0},
       {".cpg over the driver", 0x65, " 1252\r\n", {}, "cp1252", ".cpg", "\xE2\x82\xAC", 5},

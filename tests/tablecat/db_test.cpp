@@ -41,7 +41,8 @@ TEST(TablecatDb, ValueTableOfDbFields) {
   } cases[] = {
       {"alpha keeps its trailing blanks", 0, PxAlpha("ab  "), "\"ab  \"", "\"ab  \"", ""},
       {"alpha blank is an empty string", 0, PxBlank(), "", "\"\"", ""},
-      {"alpha cp437", 0, PxAlpha("Caf\x82"), "Caf\xC3\xA9", "\"Caf\xC3\xA9\"", ""},
+      {"alpha cp437", 0, PxAlpha("Caf\x82"), "Caf\xC3\xA9", "\"Caf\xC3\xA9\"",
+       "no code page declared and the text is not UTF-8: read as cp437"},
       {"short", 1, PxShort(-7), "-7", "-7", ""},
       {"short blank", 1, PxBlank(), "", "null", ""},
       {"long", 2, PxLong(100000), "100000", "100000", ""},

@@ -1,6 +1,7 @@
 // The value rules of .DBF fields, the code pages, names and recognition,
 // at the level of the library's own functions.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cmath>
 #include <cstdint>
@@ -308,6 +309,110 @@ TEST(TablecatValues, MultibyteCodePagesGoThroughIconv) {
   std::size_t len = cp932->Decode(in.data(), in.size(), out, &undefined);
   EXPECT_EQ(std::string(out, len), "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBF\xBD");
   EXPECT_EQ(undefined, 1u);
+}
+
+// cp1255 and cp1258 hold a character back in case a combining mark
+// follows: the last one of a value must still come out, and a letter with
+// its mark comes out as the one composed character.
+TEST(TablecatValues, CombiningCodePagesKeepTheLastCharacterAndCompose) {
+  static const struct {
+    const char* codepage;
+    const char* in;
+    const char* utf8;
+  } cases[] = {
+      {"cp1255", "plain", "plain"},
+      {"cp1255", "\xe0", "\xD7\x90"},                         // alef
+      {"cp1255", "\xf9\xd1", "\xEF\xAC\xAA"},                 // shin with shin dot, composed
+      {"cp1255", "a\xf9\xd1" "b\xe0", "a\xEF\xAC\xAA" "b\xD7\x90"},
+      {"cp1258", "plain", "plain"},
+      {"cp1258", "a\xec", "\xC3\xA1"},                         // a with a combining acute
+      {"cp1258", "\xecx", "\xCC\x81x"},                        // a mark with nothing before it
+      {"cp1258", "A\xde\x81", "\xC3\x83\xEF\xBF\xBD"},       // then a byte cp1258 leaves undefined
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.in);
+    auto decoder = TextDecoder::Make(c.codepage);
+    ASSERT_NE(decoder, nullptr);
+    std::string in = c.in;
+    std::string out(TextDecoder::DecodedRoom(in.size()), '\0');
+    std::uint64_t undefined = 0;
+    out.resize(decoder->Decode(in.data(), in.size(), out.data(), &undefined));
+    EXPECT_EQ(out, c.utf8);
+    EXPECT_EQ(undefined, std::string(c.utf8).find("\xEF\xBF\xBD") != std::string::npos ? 1u : 0u);
+    EXPECT_EQ(decoder->DecodeOnce("N", 1), "N");  // a one-letter field name
+  }
+  // Every pair of defined bytes comes out as iconv itself gives it, so the
+  // table takes only values that nothing composes.
+  for (const char* codepage : {"cp1255", "cp1258"}) {
+    SCOPED_TRACE(codepage);
+    auto decoder = TextDecoder::Make(codepage);
+    iconv_t cd = iconv_open("UTF-8", codepage);
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int differ = 0;
+    for (int pair = 0; pair < 65536; ++pair) {
+      char in[2] = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+      char want[16], got[16];
+      char* src = in;
+      char* dst = want;
+      std::size_t left = 2, room = sizeof want;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) continue;  // an undefined byte
+      iconv(cd, nullptr, nullptr, &dst, &room);
+      std::uint64_t undefined = 0;
+      std::size_t len = decoder->Decode(in, 2, got, &undefined);
+      differ += std::string(got, len) != std::string(want, static_cast<std::size_t>(dst - want));
+    }
+    iconv_close(cd);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// What the survey of a table's text makes of one text: ASCII, UTF-8, or
+// neither. The ASCII before a byte above 0x7F is long enough in some cases
+// to go through the sixteen- and eight-byte steps.
+TEST(TablecatValues, TextSurveyTellsAsciiUtf8AndNeither) {
+  enum Form { kAscii, kUtf8, kNeither };
+  const std::string pad20(20, 'a'), pad9(9, 'a');
+  static const struct {
+    const char* what;
+    std::string text;
+    bool filled;
+    Form form;
+  } cases[] = {
+      {"ascii", "plain text, NUL and all", false, kAscii},
+      {"two bytes", "caf\xC3\xA9", false, kUtf8},
+      {"three and four bytes", "\xE2\x82\xAC \xF0\x9F\x98\x80", false, kUtf8},
+      {"after sixteen ascii", pad20 + "\xC3\xA9", false, kUtf8},
+      {"bad after sixteen ascii", pad20 + "\xE9", false, kNeither},
+      {"bad after eight ascii", pad9 + "\xE9", false, kNeither},
+      {"cp1252", "caf\xE9", false, kNeither},
+      {"lone continuation", "\x80", false, kNeither},
+      {"overlong two bytes", "\xC0\xAF", false, kNeither},
+      {"overlong three bytes", "\xE0\x80\xAF", false, kNeither},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", false, kNeither},
+      {"surrogate", "\xED\xA0\x80", false, kNeither},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, kNeither},
+      {"F5 starts nothing", "\xF5\x80\x80\x80", false, kNeither},
+      {"cut by the field's end", "ab\xE2\x82", true, kUtf8},
+      {"cut by the field's end after one byte", "ab\xF0", true, kUtf8},
+      {"cut where the field goes on", "ab\xE2\x82", false, kNeither},
+      {"cut, then a blank", "ab\xE2 ", true, kNeither},
+      {"after a NUL nothing counts", std::string("ab\0\xE9", 4), true, kAscii},
+      {"a NUL inside a character", std::string("\xC3\0", 2), true, kNeither},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextSurvey survey;
+    survey.Look(c.text.data(), c.text.size(), c.filled);
+    EXPECT_EQ(survey.Ascii(), c.form == kAscii);
+    EXPECT_EQ(survey.Utf8(), c.form != kNeither);
+    EXPECT_EQ(survey.Known(), c.form == kNeither);
+  }
+  // Text that is not UTF-8 decides for all the text after it.
+  TextSurvey survey;
+  survey.Look("\xE9", 1, false);
+  survey.Look("\xC3\xA9", 2, false);
+  EXPECT_FALSE(survey.Utf8());
 }
 
 TEST(TablecatValues, CodePageNamesAndLanguageDrivers) {
