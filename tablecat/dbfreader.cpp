@@ -10,6 +10,7 @@
 #include "platform/hostfiles.h"
 #include "platform/platform.h"
 #include "tablecat/codepage.h"
+#include "tablecat/textreader.h"
 #include "tablecat/familyreader.h"
 
 namespace {
@@ -53,40 +54,23 @@ struct FieldPlan {
   }
 };
 
-class DbfReader : public TableReader {
+class DbfReader : public TextReader {
  public:
   DbfReader(DBdbf_Header* tbl, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
-      : tbl_(tbl),
-        decoder_(std::move(decoder)),
-        warnings_(warnings),
-        mode_(options.deleted),
-        storedOnly_(options.format == Format::kDos && !options.schema),
-        keepsAscii_(decoder_->KeepsAscii()) {}
+      : TextReader(std::move(decoder), options, warnings), tbl_(tbl) {}
   ~DbfReader() override { CloseDB(tbl_); }
 
   void Describe(const std::string& path, const CodePageChoice& cp) {
-    info_.table = TableName(path);
-    info_.file = path;
-    info_.format = "dbf";
-    info_.codepage = cp.name;
-    info_.codepageFrom = cp.from;
-    decoder_->WhenSettled([this](const CodePageChoice& settled) {
-      info_.codepage = settled.name;
-      info_.codepageFrom = settled.from;
-    });
+    DescribeTable(path, "dbf", cp);
     std::size_t offset = tbl_->Fields->Size;
     std::size_t room = 64;
-    mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
-    if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
+    AddMarkColumn();
     for (const DBdbf_Field* f = tbl_->Fields->Next; f != nullptr; f = f->Next) {
       fields_.push_back({offset, f->Size, ReadingOf(f->Type), fields_.size() + mark_});
       plan_.Add(fields_.back());
       offset += f->Size;
       room += TextDecoder::DecodedRoom(f->Size) + 8;
-      Column c;
-      c.storedName = decoder_->DecodeOnce(f->Name, strnlen(f->Name, sizeof f->Name));
-      c.name = c.storedName;
-      c.type = std::string(1, f->Type);
+      Column c = NamedColumn(f->Name, sizeof f->Name, f->Type);
       c.width = f->Size;
       c.decimals = f->DP;
       c.offset = static_cast<int>(offset - f->Size);
@@ -183,12 +167,7 @@ class DbfReader : public TableReader {
     }
     const void* nul = std::memchr(s, '\0', f.size);
     std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : f.size;
-    n = bytes::TrimmedLength(s, n);
-    std::uint64_t undefined = 0;
-    std::size_t len = decoder_->Decode(s, n, o, &undefined);
-    if (undefined) warnings_.Count(f.column, WarningKind::kUndefinedByte, undefined);
-    v.text = std::string_view(o, len);
-    return o + len;
+    return Decoded(f.column, s, bytes::TrimmedLength(s, n), v, o);
   }
 
   char* ReadNumber(const Field& f, const char* s, Value& v, char* o) {
@@ -225,12 +204,6 @@ class DbfReader : public TableReader {
   }
 
   DBdbf_Header* tbl_;
-  std::unique_ptr<TextDecoder> decoder_;
-  Warnings& warnings_;
-  DeletedMode mode_;
-  bool storedOnly_;
-  bool keepsAscii_;
-  std::size_t mark_ = 0;
   std::vector<Field> fields_;
   FieldPlan plan_;
   std::string scratch_;  // the decoded values of one record
@@ -512,21 +485,12 @@ std::unique_ptr<TableReader> OpenDbfTable(const std::string& path, const Options
   }
   std::uint8_t ldid = tbl->pad02[29 - 12];
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, ldid);
-  if (!cp.failure.empty()) {
-    CloseDB(tbl);
-    *error = cp.failure + ": not converted";
-    return nullptr;
-  }
-  if (!cp.warning.empty()) warnings.Say(cp.warning);
   TextSurvey names;
   SurveyNames(tbl, &names);
-  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
-      &cp, options.defaultEncoding, WhenToSurvey(options), names,
-      [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); },
-      [&warnings](const std::string& warning) { warnings.Say(warning); });
+  std::unique_ptr<TextDecoder> decoder = OpenTableDecoder(
+      &cp, options, warnings, names, [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); }, error);
   if (decoder == nullptr) {
     CloseDB(tbl);
-    *error = "the code page " + cp.name + " is not known here";
     return nullptr;
   }
   auto reader = std::make_unique<DbfReader>(tbl, std::move(decoder), options, warnings);

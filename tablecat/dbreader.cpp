@@ -11,6 +11,7 @@
 #include "engine/core/px.h"
 #include "platform/platform.h"
 #include "tablecat/codepage.h"
+#include "tablecat/textreader.h"
 
 namespace {
 
@@ -35,14 +36,10 @@ void StartEngine() {
   started = true;
 }
 
-class DbReader : public TableReader {
+class DbReader : public TextReader {
  public:
   DbReader(TABLEHANDLE tbl, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
-      : tbl_(tbl),
-        decoder_(std::move(decoder)),
-        warnings_(warnings),
-        storedOnly_(options.format == Format::kDos && !options.schema),
-        keepsAscii_(decoder_->KeepsAscii()) {}
+      : TextReader(std::move(decoder), options, warnings), tbl_(tbl) {}
   ~DbReader() override {
     if (rec_ != 0) PXRECBUFCLOSE(rec_);
     PXTBLCLOSE(tbl_);
@@ -50,16 +47,8 @@ class DbReader : public TableReader {
 
   // False with error_ set when the table cannot be described.
   bool Describe(const std::string& path, std::uint8_t fileVersion, const CodePageChoice& cp) {
-    info_.table = TableName(path);
-    info_.file = path;
-    info_.format = "db";
+    DescribeTable(path, "db", cp);
     info_.version = std::to_string(fileVersion);
-    info_.codepage = cp.name;
-    info_.codepageFrom = cp.from;
-    decoder_->WhenSettled([this](const CodePageChoice& settled) {
-      info_.codepage = settled.name;
-      info_.codepageFrom = settled.from;
-    });
     PXINT16 count = 0, keys = 0;
     RECORDNUMBER records = 0;
     PXCODE rc = PXRECNFLDS(tbl_, &count);
@@ -154,17 +143,7 @@ class DbReader : public TableReader {
         v.kind = ValueKind::kText;
         // dos formats the getter's buffer itself, as paratext does.
         if (storedOnly_) return o;
-        std::size_t stored = strnlen(buf, kTextSize);
-        if (keepsAscii_ && PlainAscii(buf, stored)) {
-          v.text = std::string_view(buf, stored);
-          return o;
-        }
-        std::uint64_t undefined = 0;
-        std::size_t len = decoder_->Decode(buf, stored, o, &undefined);
-        if (undefined) warnings_.Count(i, WarningKind::kUndefinedByte, undefined);
-        v.kind = ValueKind::kText;
-        v.text = std::string_view(o, len);
-        return o + len;
+        return DecodeText(i, buf, strnlen(buf, kTextSize), v, o);
       }
       case Reading::kNumber: {
         v.storedReal = 0;
@@ -222,10 +201,6 @@ class DbReader : public TableReader {
 
   TABLEHANDLE tbl_;
   RECORDHANDLE rec_ = 0;
-  std::unique_ptr<TextDecoder> decoder_;
-  Warnings& warnings_;
-  bool storedOnly_;
-  bool keepsAscii_;
   std::vector<Field> fields_;
   std::size_t alphaCount_ = 0;
   std::vector<char> alpha_;  // one getter buffer per alpha field
@@ -313,13 +288,10 @@ std::unique_ptr<TableReader> OpenDbTable(const std::string& path, std::uint8_t f
   CodePageChoice cp = ChooseDbCodePage(options.encoding);
   TextSurvey names;
   SurveyNames(tbl, &names);
-  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
-      &cp, options.defaultEncoding, WhenToSurvey(options), names,
-      [tbl](TextSurvey* survey) { SurveyRecords(tbl, survey); },
-      [&warnings](const std::string& warning) { warnings.Say(warning); });
+  std::unique_ptr<TextDecoder> decoder = OpenTableDecoder(
+      &cp, options, warnings, names, [tbl](TextSurvey* survey) { SurveyRecords(tbl, survey); }, error);
   if (decoder == nullptr) {
     PXTBLCLOSE(tbl);
-    *error = "the code page " + cp.name + " is not known here";
     return nullptr;
   }
   auto reader = std::make_unique<DbReader>(tbl, std::move(decoder), options, warnings);

@@ -8,6 +8,7 @@
 #include "bytes/textrule.h"
 #include "dblib/family.h"
 #include "tablecat/codepage.h"
+#include "tablecat/textreader.h"
 #include "tablecat/dbfreader.h"
 
 namespace {
@@ -45,31 +46,17 @@ struct PendingMemo {
   std::size_t at, size;
 };
 
-class FamilyReader : public TableReader {
+class FamilyReader : public TextReader {
  public:
   FamilyReader(DBfamTable* t, std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings)
-      : t_(t),
-        decoder_(std::move(decoder)),
-        warnings_(warnings),
-        mode_(options.deleted),
-        storedOnly_(options.format == Format::kDos && !options.schema),
-        keepsAscii_(decoder_->KeepsAscii()) {}
+      : TextReader(std::move(decoder), options, warnings), t_(t) {}
   ~FamilyReader() override { DBfamClose(t_); }
 
   void Describe(const std::string& path, const CodePageChoice& cp) {
-    info_.table = TableName(path);
-    info_.file = path;
-    info_.format = "dbf";
-    info_.codepage = cp.name;
-    info_.codepageFrom = cp.from;
-    decoder_->WhenSettled([this](const CodePageChoice& settled) {
-      info_.codepage = settled.name;
-      info_.codepageFrom = settled.from;
-    });
+    DescribeTable(path, "dbf", cp);
     info_.version = DbfVersionText(t_->info.versionName, t_->info.version);
     info_.records = t_->info.recordCount;
-    mark_ = mode_ == DeletedMode::kMark ? 1 : 0;
-    if (mark_) info_.columns.push_back({"_deleted", "_deleted", "_deleted", -1, -1, false});
+    AddMarkColumn();
     std::size_t room = 64;
     for (const DBfamField& f : t_->fields) {
       // Hidden fields are never shown, but dos writes every field, as
@@ -77,10 +64,7 @@ class FamilyReader : public TableReader {
       if (f.hidden && !storedOnly_) continue;
       shown_.push_back({&f, info_.columns.size()});
       room += TextDecoder::DecodedRoom(f.width) + 24;
-      Column c;
-      c.storedName = decoder_->DecodeOnce(f.name, strnlen(f.name, sizeof f.name));
-      c.name = c.storedName;
-      c.type = std::string(1, f.type);
+      Column c = NamedColumn(f.name, sizeof f.name, f.type);
       c.width = static_cast<int>(f.width);
       c.decimals = f.decimals;
       c.unbounded = f.memo || f.binary || f.type == 'Q' || f.type == '0';
@@ -147,25 +131,11 @@ class FamilyReader : public TableReader {
     for (const PendingMemo& m : pending_) row.values[m.column].text = std::string_view(memos_.data() + m.at, m.size);
   }
 
-  char* Text(std::size_t column, const unsigned char* data, std::size_t n, Value& v, char* o) {
-    const char* s = reinterpret_cast<const char*>(data);
-    v.kind = ValueKind::kText;
-    if (keepsAscii_ && PlainAscii(s, n)) {
-      v.text = std::string_view(s, n);
-      return o;
-    }
-    std::uint64_t undefined = 0;
-    std::size_t len = decoder_->Decode(s, n, o, &undefined);
-    if (undefined) warnings_.Count(column, WarningKind::kUndefinedByte, undefined);
-    v.text = std::string_view(o, len);
-    return o + len;
-  }
-
   char* Read(const DBfamField& f, std::size_t column, const DBfamValue& d, Value& v, char* o) {
     switch (d.kind) {
       case DBfamKind::kNull: return o;
       case DBfamKind::kInvalid: warnings_.Count(column, InvalidKind(f, d)); return o;
-      case DBfamKind::kText: return Text(column, d.data, d.size, v, o);
+      case DBfamKind::kText: return DecodeText(column, reinterpret_cast<const char*>(d.data), d.size, v, o);
       case DBfamKind::kBytes:
         v.kind = ValueKind::kBinary;
         v.text = std::string_view(reinterpret_cast<const char*>(d.data), d.size);
@@ -237,12 +207,6 @@ class FamilyReader : public TableReader {
   }
 
   DBfamTable* t_;
-  std::unique_ptr<TextDecoder> decoder_;
-  Warnings& warnings_;
-  DeletedMode mode_;
-  bool storedOnly_;
-  bool keepsAscii_;
-  std::size_t mark_ = 0;
   std::vector<Shown> shown_;
   std::vector<unsigned char> record_;  // the record, with the dos formatters' slack
   std::string scratch_;                // the decoded values of one record
@@ -388,21 +352,12 @@ std::unique_ptr<TableReader> OpenFamilyTable(const std::string& path, const Opti
     return nullptr;
   }
   CodePageChoice cp = ChooseDbfCodePage(options.encoding, path, t->info.languageDriver);
-  if (!cp.failure.empty()) {
-    DBfamClose(t);
-    *error = cp.failure + ": not converted";
-    return nullptr;
-  }
-  if (!cp.warning.empty()) warnings.Say(cp.warning);
   TextSurvey names;
   SurveyNames(t, &names);
-  std::unique_ptr<TextDecoder> decoder = MakeTableDecoder(
-      &cp, options.defaultEncoding, WhenToSurvey(options), names,
-      [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); },
-      [&warnings](const std::string& warning) { warnings.Say(warning); });
+  std::unique_ptr<TextDecoder> decoder = OpenTableDecoder(
+      &cp, options, warnings, names, [path](TextSurvey* survey) { SurveyRecordsAt(path, survey); }, error);
   if (decoder == nullptr) {
     DBfamClose(t);
-    *error = "the code page " + cp.name + " is not known here";
     return nullptr;
   }
   auto reader = std::make_unique<FamilyReader>(t, std::move(decoder), options, warnings);
