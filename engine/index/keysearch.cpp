@@ -36,7 +36,7 @@ namespace {
 // that yields more records than the table counts would never end.
 const std::uint8_t* Step(RCB* cursor) {
   const std::uint8_t* record = DPTNEXT(cursor);
-  if (record != nullptr && cursor->recNum > numRecords(cursor->rd) + 1) PXERROR(PXERR_TABLECORRUPTED);
+  if (record != nullptr && cursor->recNum > std::int64_t{numRecords(cursor->rd)} + 1) PXERROR(PXERR_TABLECORRUPTED);
   return record;
 }
 
@@ -175,7 +175,7 @@ std::int16_t XFIND(RCB* cursor, const std::uint8_t* key, std::uint16_t length, s
     const std::uint8_t* record = Step(cursor);
     if (record == nullptr) {
       // The index counted the records before the scan's block wrongly.
-      if (cursor->recNum != numRecords(rd) + 1) PXERROR(PXERR_PRIMARYCORRUPTED);
+      if (cursor->recNum != std::int64_t{numRecords(rd)} + 1) PXERROR(PXERR_PRIMARYCORRUPTED);
       return 0;
     }
     std::int16_t order = RDICOMP(rd, record, key, length);
