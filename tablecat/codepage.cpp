@@ -432,8 +432,11 @@ std::string SettleUndeclared(const TextSurvey& survey, const std::string& fallba
     cp->from = "detected";
     return "";
   }
-  cp->name = fallback.empty() ? "cp437" : fallback;
-  cp->from = fallback.empty() ? "default" : "-E";
+  // ASCII reads the same in every code page a table may be in: there is
+  // nothing to choose, and the DOS code page is named.
+  bool fallsBack = !survey.Ascii() && !fallback.empty();
+  cp->name = fallsBack ? fallback : "cp437";
+  cp->from = fallsBack ? "-E" : "default";
   if (survey.Ascii()) return "";
   return "no code page declared and the text is not UTF-8: read as " + cp->name +
          "; name the right one with -e (for example -e cp1252)";
@@ -495,8 +498,8 @@ std::unique_ptr<TextDecoder> MakeTableDecoder(CodePageChoice* cp, const std::str
                                               const TextSurvey& names, std::function<void(TextSurvey*)> records,
                                               std::function<void(const std::string&)> say) {
   if (cp->undeclared && when == SurveyWhen::kWhenNeeded && names.Ascii()) {
-    // Waiting holds only while ASCII reads the same in the code page
-    // an ASCII table gets.
+    // Waiting holds only while ASCII reads the same in every code page
+    // the table may end in.
     std::unique_ptr<TextDecoder> assumed = TextDecoder::Make(fallback.empty() ? "cp437" : fallback);
     if (assumed != nullptr && assumed->KeepsAscii()) {
       // Until text says otherwise, the table is ASCII.

@@ -95,7 +95,7 @@ TEST(TablecatCodePage, WhatTheTextSaysWhenNothingDeclaresACodePage) {
       {"-E", [] { Dbf({"caf\xE9"}); }, {"-E", "1252"}, "V\ncaf\xC3\xA9\n", "cp1252", "-E",
        "tablecat: T.DBF: no code page declared and the text is not UTF-8: read as cp1252; name the right one with "
        "-e (for example -e cp1252)\n"},
-      {"-E on ascii", [] { Dbf({"plain"}); }, {"--default-encoding", "cp1252"}, "V\nplain\n", "cp1252", "-E", ""},
+      {"-E on ascii", [] { Dbf({"plain"}); }, {"--default-encoding", "cp1252"}, "V\nplain\n", "cp437", "default", ""},
       {"-E leaves utf-8 as it is", [] { Dbf({"caf\xC3\xA9"}); }, {"-E", "cp1252"}, "V\ncaf\xC3\xA9\n", "utf-8",
        "detected", ""},
       {"-e over -E", [] { Dbf({"caf\x82"}); }, {"-E", "cp1252", "-e", "cp850"}, "V\ncaf\xC3\xA9\n", "cp850", "-e", ""},
