@@ -304,6 +304,7 @@ std::size_t AsciiRun(const char* s, std::size_t n) {
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, s + i, 8);
+    w = bytes::InMemoryOrder(w);
     if ((w & bytes::kHighs) != 0) return i + static_cast<std::size_t>(std::countr_zero(w & bytes::kHighs)) / 8;
   }
   while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
