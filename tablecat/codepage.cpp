@@ -340,6 +340,43 @@ std::size_t Utf8Length(const unsigned char* s, std::size_t n, bool* cut) {
   return len;
 }
 
+// UTF-8 taken as it is: checked and copied, a run of ASCII at a time,
+// where iconv would convert it into itself value by value. The answers
+// are the decoders': a byte that is no part of a sound character becomes
+// U+FFFD, and so does a character the value's end cuts short, once for
+// all its bytes.
+class Utf8Decoder : public TextDecoder {
+ public:
+  bool KeepsAscii() const override { return true; }
+  std::size_t Decode(const char* in, std::size_t n, char* out, std::uint64_t* undefined) override {
+    char* o = out;
+    std::size_t i = 0;
+    while (true) {
+      std::size_t run = AsciiRun(in + i, n - i);
+      std::memcpy(o, in + i, run);
+      o += run;
+      i += run;
+      if (i == n) break;
+      bool cut = false;
+      std::size_t len = Utf8Length(reinterpret_cast<const unsigned char*>(in + i), n - i, &cut);
+      if (len != 0) {
+        std::memcpy(o, in + i, len);
+        o += len;
+        i += len;
+        continue;
+      }
+      std::memcpy(o, kReplacement, 3);
+      o += 3;
+      std::size_t lost = cut ? n - i : 1;
+      *undefined += lost;
+      i += lost;
+    }
+    return static_cast<std::size_t>(o - out);
+  }
+};
+
+bool IsUtf8Name(const std::string& name) { return name == "utf-8" || name == "utf8"; }
+
 }  // namespace
 
 bool NoHighByte(const char* s, std::size_t n) { return AsciiRun(s, n) == n; }
@@ -382,6 +419,7 @@ std::string NormalCodePageName(const std::string& name) {
 std::unique_ptr<TextDecoder> TextDecoder::Make(const std::string& name) {
   if (name == "raw") return std::make_unique<RawDecoder>();
   if (name.empty()) return nullptr;
+  if (IsUtf8Name(name)) return std::make_unique<Utf8Decoder>();
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   std::array<TableDecoder::Entry, 256> table;

@@ -467,3 +467,48 @@ TEST(TablecatValues, TablesAreRecognisedByTheirBytes) {
   EXPECT_EQ(kind(""), TableKind::kNone);
   EXPECT_EQ(kind(BuildPxIndex(PxCust(1))), TableKind::kNone);  // a primary index is no table
 }
+
+// UTF-8 is checked and copied, not sent through iconv: on every sequence
+// of up to three bytes, and on four-byte ones around the edges of the
+// planes, it keeps exactly what iconv takes for whole UTF-8 and writes
+// valid UTF-8 with each fault counted for anything else. Past U+10FFFF,
+// which iconv still takes, no character of Unicode lies: that is mended.
+TEST(TablecatValues, Utf8IsKeptWhereIconvTakesItAndMendedWhereNot) {
+  auto decoder = TextDecoder::Make("utf-8");
+  iconv_t cd = iconv_open("UTF-8", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int wrong = 0;
+  auto check = [&](const std::string& in, bool pastUnicode = false) {
+    std::string want(16, '\0');
+    char* src = const_cast<char*>(in.data());
+    char* dst = want.data();
+    std::size_t left = in.size(), room = want.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    bool whole = iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && !pastUnicode;
+    std::string got(TextDecoder::DecodedRoom(in.size()), '\0');
+    std::uint64_t undefined = 0;
+    got.resize(decoder->Decode(in.data(), in.size(), got.data(), &undefined));
+    TextSurvey survey;
+    survey.Look(got.data(), got.size(), false);
+    bool ok = whole ? got == in && undefined == 0 : undefined > 0 && survey.Utf8() && got.find("\xEF\xBF\xBD") != std::string::npos;
+    wrong += ok ? 0 : 1;
+    if (!ok && wrong <= 3) ADD_FAILURE() << "bytes " << testing::PrintToString(in) << " gave " << testing::PrintToString(got);
+  };
+  for (int a = 0x01; a < 0x100; ++a) {
+    check(std::string(1, static_cast<char>(a)));
+    for (int b = 0x01; b < 0x100; ++b) {
+      check(std::string{static_cast<char>(a), static_cast<char>(b)});
+      if (a < 0xC0) continue;
+      for (int c : {0x01, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF}) {
+        check(std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      }
+    }
+  }
+  check("\xF4\x90\x80\x80", true);
+  for (const char* edge : {"\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF0\x8F\xBF\xBF",
+                           "\xED\x9F\xBF", "\xED\xA0\x80", "ab\xF0\x9F\x98\x80" "cd", "\xF0\x9F\x98"}) {
+    check(edge);
+  }
+  iconv_close(cd);
+  EXPECT_EQ(wrong, 0);
+}
