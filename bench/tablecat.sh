@@ -32,13 +32,25 @@ cp BIG.DBF UTF.DBF
 cp BIG.DBF OEM.DBF
 printf '\303\251' | dd of=UTF.DBF bs=1 seek=$((head_len + 9)) conv=notrunc status=none
 printf '\202' | dd of=OEM.DBF bs=1 seek=$((head_len + 9)) conv=notrunc status=none
-cat UTF.DBF OEM.DBF >/dev/null
+# The worst case: every record's NAME starts with UTF-8, so the survey
+# reads the whole table a second time.
+python3 -c '
+import struct, sys
+d = bytearray(open("BIG.DBF", "rb").read())
+n, head, length = struct.unpack_from("<IHH", d, 4)
+for r in range(n):
+    at = head + r * length + 9
+    d[at:at + 2] = b"\xc3\xa9"
+open("ALLUTF.DBF", "wb").write(d)'
+cat UTF.DBF OEM.DBF ALLUTF.DBF >/dev/null
 alternate "survey-ascii=$TC -q -o s.csv BIG.DBF" "declared-ascii=$TC -q -e cp437 -o s.csv BIG.DBF" \
   "survey-utf8=$TC -q -o s.csv UTF.DBF" "declared-utf8=$TC -q -e utf-8 -o s.csv UTF.DBF" \
-  "survey-cp437=$TC -q -o s.csv OEM.DBF" "declared-cp437=$TC -q -e cp437 -o s.csv OEM.DBF"
+  "survey-cp437=$TC -q -o s.csv OEM.DBF" "declared-cp437=$TC -q -e cp437 -o s.csv OEM.DBF" \
+  "survey-allutf8=$TC -q -o s.csv ALLUTF.DBF" "declared-allutf8=$TC -q -e utf-8 -o s.csv ALLUTF.DBF"
 ratio survey-ascii declared-ascii
 ratio survey-utf8 declared-utf8
 ratio survey-cp437 declared-cp437
+ratio survey-allutf8 declared-allutf8
 
 # An unkeyed and a keyed .DB table of the same records.
 "$BUILD/bench/mkbench" db BIGDB.DB "$RECORDS" >/dev/null
