@@ -45,7 +45,7 @@ unsigned SpecialBytes16(__m128i v) {
 
 // Copies s to `out` many bytes at a time, the last piece ending where s
 // ends (it may go over bytes already copied), as long as none of the four
-// turns up; whether one did.
+// turns up: true when none did, and all of s is copied.
 bool CopiedPlain(std::string_view s, char* out) {
   const char* p = s.data();
   std::size_t n = s.size();

@@ -147,6 +147,8 @@ TEST(Sql, CopyValues) {
   const std::string binary("\x00\x01\xff'\\", 5);
   const std::string sixteen = "0123456789abcdef";
   const std::string longer = sixteen + "\\" + sixteen + "\r\n" + sixteen;
+  const std::string lastTab = "0123456789abcde\t";
+  const std::string lastFeed = sixteen + "abc\n";
   const std::string tabs(20, '\t');
   std::string tabsCopy;
   for (int i = 0; i < 20; ++i) tabsCopy += "\\t";
@@ -168,6 +170,8 @@ TEST(Sql, CopyValues) {
       {"eight bytes, escape last", Text("abcdefg\t"), SqlType::kText, "abcdefg\\t"},
       {"eight bytes, escape first", Text("\nabcdefghij"), SqlType::kText, "\\nabcdefghij"},
       {"sixteen bytes, none", Text(sixteen), SqlType::kText, sixteen},
+      {"sixteen bytes, escape last", Text(lastTab), SqlType::kText, "0123456789abcde\\t"},
+      {"escape in the overlapping last piece only", Text(lastFeed), SqlType::kText, sixteen + "abc\\n"},
       {"sixteen and more, escapes within", Text(longer), SqlType::kText,
        sixteen + "\\\\" + sixteen + "\\r\\n" + sixteen},
       {"many escapes in a row", Text(tabs), SqlType::kText, tabsCopy},
