@@ -1,8 +1,8 @@
 // Any bytes as a table through a whole run of tablecat, in each output
 // format: recognised by its bytes as a .DBF or a .DB table or refused, then
 // converted or refused. The table's bytes must stay as they were, the
-// exit status is 0 or 1, a failed run leaves no output file, and csv and
-// jsonl output is valid UTF-8.
+// exit status is 0 or 1, a failed run leaves no output file, and csv,
+// jsonl and sql output is valid UTF-8.
 //
 // Input: the table's bytes; when kMemoMark appears in them, what follows
 // its first appearance is the memo file beside the table (written both as
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size = static_cast<std::size_t>(mark - data);
   }
   if (!fuzzdir::WriteFile("FZ TABLE.dat", data, size)) return 0;
-  for (const char* format : {"csv", "jsonl", "dos"}) {
+  for (const char* format : {"csv", "jsonl", "dos", "sql"}) {
     std::remove(output.c_str());
     std::string f = format;
     char program[] = "tablecat";
