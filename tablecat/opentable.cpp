@@ -51,7 +51,7 @@ std::string HostErrorText(int dosError) {
 }
 
 SurveyWhen WhenToSurvey(const Options& options) {
-  if (options.schema) return SurveyWhen::kNow;
+  if (options.schema || options.info) return SurveyWhen::kNow;
   return options.format == Format::kDos ? SurveyWhen::kNever : SurveyWhen::kWhenNeeded;
 }
 

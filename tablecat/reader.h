@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tablecat/codepage.h"
 #include "tablecat/options.h"
@@ -23,6 +24,10 @@ class TableReader {
   // end of the table, or a failure whose text Error() gives.
   virtual Step Next(Row& row) = 0;
   const std::string& Error() const { return error_; }
+  // Only the fields of `names` (letter case ignored), in that order, are
+  // described and read from here on; the --deleted mark column stays
+  // first. False, with the reason in *error, when the table lacks one.
+  virtual bool ChooseFields(const std::vector<std::string>& names, std::string* error) = 0;
   // Records read so far, for the progress display.
   std::uint64_t Done() const { return done_; }
 

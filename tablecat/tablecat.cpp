@@ -48,7 +48,7 @@ int RunTablecat(int argc, char** argv) {
   // dos is every record, as the DOS export writes them; a schema lists
   // the table's own fields.
   if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
-  if (options.schema) options.deleted = DeletedMode::kSkip;
+  if (options.schema || options.info) options.deleted = DeletedMode::kSkip;
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
