@@ -8,15 +8,16 @@
 #include "tablecat/warnings.h"
 #include "tablecat/writer.h"
 
-int ConvertTable(const std::string& name, int fd, const std::string& outName, const Options& options,
-                 bool progress) {
+int ConvertTable(const std::string& path, const std::string& name, int fd, const std::string& outName,
+                 const Options& options, bool progress) {
   Warnings warnings(name, options.quiet);
   std::string error;
-  std::unique_ptr<TableReader> reader = OpenTable(name, options, warnings, &error);
+  std::unique_ptr<TableReader> reader = OpenTable(path, options, warnings, &error);
   if (reader == nullptr) {
     SayError(name, error);
     return 1;
   }
+  reader->ShowAs(name);
   if (!options.fields.empty() && !reader->ChooseFields(options.fields, &error)) {
     SayError(name, error);
     return 1;

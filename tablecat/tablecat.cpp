@@ -2,6 +2,7 @@
 #include "tablecat/tablecat.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/hostfiles.h"
 #include "platform/platform.h"
@@ -55,6 +56,15 @@ int RunTablecat(int argc, char** argv) {
     PlatWriteError("tablecat: " + error + "\n");
     return 1;
   }
+  // Standard input is read only once the command line is known good.
+  HoldStreams(&jobs);
+  bool troubled = false;
+  for (const Job& job : jobs) {
+    if (!job.trouble.empty()) PlatWriteError("tablecat: " + job.table + ": " + job.trouble + "\n");
+    troubled = troubled || !job.trouble.empty();
+  }
+  std::erase_if(jobs, [](const Job& job) { return !job.trouble.empty(); });
+  if (jobs.empty()) return 1;
   if (!options.directory.empty()) {
     std::string inTheWay;
     if (int rc = PlatMakeDirs(options.directory, &inTheWay); rc != 0) {
@@ -62,5 +72,5 @@ int RunTablecat(int argc, char** argv) {
       return 1;
     }
   }
-  return RunJobs(jobs, options);
+  return RunJobs(jobs, options) | (troubled ? 1 : 0);
 }
