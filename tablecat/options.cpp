@@ -362,6 +362,6 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   }
   if (o->help || o->version) return true;
   // A dialect is of sql alone: naming one asks for sql.
-  if (dialectGiven && !formatGiven && !o->schema && !o->info) o->format = Format::kSql;
+  if (dialectGiven && !formatGiven && !o->schema && !o->info && o->sqlite.empty()) o->format = Format::kSql;
   return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error) && CheckChoosing(*o, formatGiven, error);
 }
