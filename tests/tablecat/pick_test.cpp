@@ -121,6 +121,8 @@ TEST(TablecatPick, FieldsOfAFamilyTable) {
   EXPECT_EQ(r.out, "{\"NOTES\":\"first note\",\"CODE\":\"a\"}\n{\"NOTES\":\"second note\",\"CODE\":\"c\"}\n");
   // A memo file whose blocks are damaged costs no warning when no memo is shown.
   WriteFile("M.DBT", memos.bytes.substr(0, 512));
+  FullRun all = Tablecat({"M.DBF"});
+  ASSERT_NE(all.err.find("field NOTES"), std::string::npos) << all.err;
   FullRun without = Tablecat({"--fields", "N", "M.DBF"});
   EXPECT_EQ(without.status, 0) << without.err;
   EXPECT_EQ(without.out, "N\n1\n3\n");
