@@ -10,7 +10,7 @@ const char kHelpText[] =
     "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
     "or load them into a SQLite database.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos (any letter case)\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
     "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos)\n"
@@ -28,7 +28,13 @@ const char kHelpText[] =
     "      --no-memo         write memo fields as null and read no memo file; without it\n"
     "                        a table whose memo file is missing is not converted\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
-    "      --dialect NAME    sql: postgres (the default) or sqlite\n"
+    "      --info            describe each table for a person: file, format, records, code\n"
+    "                        page, then one line a field\n"
+    "      --fields LIST     only these fields, in this order (names separated by commas,\n"
+    "                        any letter case); a table that lacks one is not converted\n"
+    "      --limit N         at most the first N records (0 or more); reading stops there\n"
+    "  -r, --recursive       a folder named as TABLE: the tables of its subfolders too\n"
+    "      --dialect NAME    sql: postgres (the default) or sqlite; alone, it means -f sql\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
     "                        missing), as a table named after its file\n"
     "      --replace         with --sqlite: replace a table of the same name\n"
@@ -37,6 +43,8 @@ const char kHelpText[] =
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
+    "A TABLE that is a folder stands for the tables in it (told by their bytes; other files\n"
+    "are passed over); with -d their outputs mirror its tree. '-' is standard input.\n"
     "A table's companion files (.PX, .DBT or .FPT, .cpg) are found beside it in any letter\n"
     "case; where several match, the one whose stem is written as the table's is taken, and\n"
     "where none is, the table is not converted.\n"
@@ -277,7 +285,8 @@ bool CheckChoosing(const Options& o, bool formatGiven, std::string* error) {
     return false;
   }
   if (o.format == Format::kDos && !listing && (!o.fields.empty() || o.limit >= 0)) {
-    *error = "--fields and --limit do not go with -f dos, which writes every field and record as the DOS export does";
+    *error = std::string(o.fields.empty() ? "--limit" : "--fields") +
+             " does nothing with -f dos, which writes every field and record as the DOS export does";
     return false;
   }
   return true;

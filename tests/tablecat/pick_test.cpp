@@ -363,8 +363,8 @@ TEST(TablecatPick, UsageErrorsChangeNothing) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"-f", "dos", "--fields", "ID", "A.DBF"}, "--fields and --limit do not go with -f dos"},
-      {{"-f", "dos", "--limit", "1", "A.DBF"}, "--fields and --limit do not go with -f dos"},
+      {{"-f", "dos", "--fields", "ID", "A.DBF"}, "--fields does nothing with -f dos"},
+      {{"-f", "dos", "--limit", "1", "A.DBF"}, "--limit does nothing with -f dos"},
       {{"--limit", "-1", "A.DBF"}, "--limit takes a whole number of records, 0 or more, not '-1'"},
       {{"--limit", "ten", "A.DBF"}, "--limit takes a whole number"},
       {{"--limit=", "A.DBF"}, "--limit takes a whole number"},
@@ -395,5 +395,13 @@ TEST(TablecatPick, UsageErrorsChangeNothing) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Try 'tablecat --help'"), std::string::npos) << r.err;
     EXPECT_EQ(Everything(), before);
+  }
+}
+
+TEST(TablecatPick, HelpNamesTheChoosingOptions) {
+  FullRun help = Tablecat({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--fields LIST", "--limit N", "--info", "-r, --recursive", "'-' is standard input"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
