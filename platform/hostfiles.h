@@ -2,7 +2,8 @@
 // tools (tablecat), beyond the DOS stand-in of platform.h.
 //
 // Owns the size of an open file, outputs (hostoutput.cpp: written through,
-// or temporary files put in place over their final name), directories,
+// or temporary files put in place over their final name), directories and
+// their listing, streams held as files (hostfolders.cpp),
 // child processes, the clock, the processor count and the terminal on
 // standard error. Host paths are opened and their
 // companions found by platform.h's host-name calls (PlatOpenReadHost,
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr int PLAT_HOST_NAMETOOLONG = 256;  // a name longer than the file system allows
 inline constexpr int PLAT_HOST_INTHEWAY = 257;     // a file where a folder must be
@@ -49,6 +51,27 @@ std::string PlatLinkEnd(const std::string& hostPath);
 // Makes the directory and any missing parents; when a file is in the way
 // (PLAT_HOST_INTHEWAY), `inTheWay` names it.
 int PlatMakeDirs(const std::string& hostPath, std::string* inTheWay);
+
+// A folder's entries (hostfolders.cpp), "." and ".." left out, in byte
+// order of their names. A link is followed to tell its kind and marked.
+enum class PlatEntryKind { kFile, kFolder, kOther };
+struct PlatEntry {
+  std::string name;
+  PlatEntryKind kind = PlatEntryKind::kOther;
+  bool link = false;
+};
+int PlatListFolder(const std::string& hostPath, std::vector<PlatEntry>* entries);
+// The names in a path's folder that are its last component in another
+// ASCII letter case.
+std::vector<std::string> PlatOtherCases(const std::string& hostPath);
+// True when the path names something that is neither a regular file nor
+// a folder (a FIFO, a device, a link to a pipe such as /dev/stdin).
+bool PlatIsStreamHost(const std::string& hostPath);
+// A path by which a stream can be read as a file: its bytes copied into
+// an unnamed temporary file, open for the rest of the run. An empty
+// `hostPath` is standard input, which is read where it is when it is a
+// regular file.
+int PlatHoldStream(const std::string& hostPath, std::string* readable);
 
 // An output being written. One that is not a regular file (a device, a
 // FIFO, a terminal), or a link to one, or a link to a descriptor of this

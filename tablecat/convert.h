@@ -8,8 +8,9 @@
 
 #include "tablecat/options.h"
 
-// Converts table `name` (a host path, as the user gave it) into handle
-// `fd`, whose name in messages is `outName`. 0 when the whole table was
-// written; 1 after its error has been reported.
-int ConvertTable(const std::string& name, int fd, const std::string& outName, const Options& options,
+// Converts table `name` (as the user gave it), read at host path `path`
+// (the same, or where a stream is held), into handle `fd`, whose name in
+// messages is `outName`. 0 when the whole table was written; 1 after its
+// error has been reported.
+int ConvertTable(const std::string& path, const std::string& name, int fd, const std::string& outName, const Options& options,
                  bool progress);

@@ -77,6 +77,7 @@ class DbfReader : public TextReader {
       info_.columns.push_back(c);
     }
     MakeNamesUnique(info_.columns);
+    noticed_ = plan_.texts;
     info_.records = tbl_->RecordCnt;
     info_.version = DbfVersionText("dBase III+", tbl_->pad01);
     scratch_.resize(room);
@@ -93,7 +94,7 @@ class DbfReader : public TextReader {
       row.deleted = record[0] == '*';
       if (row.deleted && mode_ == DeletedMode::kSkip) {
         // Its text counts all the same toward a code page still undecided.
-        for (const Field& f : plan_.texts) decoder_->Notice(record + f.offset, f.size);
+        for (const Field& f : noticed_) decoder_->Notice(record + f.offset, f.size);
         continue;
       }
       // dos formats the stored bytes themselves, as basetext does; with
@@ -105,6 +106,19 @@ class DbfReader : public TextReader {
       }
       return Step::kRow;
     }
+  }
+
+  // Only the chosen fields are read: a field not shown costs nothing.
+  void KeepColumns(const std::vector<std::size_t>& picks) override {
+    std::vector<Field> kept;
+    plan_ = FieldPlan();
+    for (std::size_t j = mark_; j < picks.size(); ++j) {
+      Field f = fields_[picks[j] - mark_];
+      f.column = j;
+      kept.push_back(f);
+      plan_.Add(f);
+    }
+    fields_ = std::move(kept);
   }
 
  private:
@@ -204,8 +218,9 @@ class DbfReader : public TextReader {
   }
 
   DBdbf_Header* tbl_;
-  std::vector<Field> fields_;
+  std::vector<Field> fields_;  // the shown fields, in the order of their columns
   FieldPlan plan_;
+  std::vector<Field> noticed_;  // every text field, for the code page's survey
   std::string scratch_;  // the decoded values of one record
   const char* record_ = nullptr;
   std::uint32_t left_ = 0;  // records of the run still at record_

@@ -26,7 +26,8 @@ constexpr PXINT16 kLongCode = 4;
 
 struct Field {
   Reading reading;
-  std::size_t alpha;  // its alpha buffer, for kAlpha
+  std::size_t alpha;   // its alpha buffer, for kAlpha
+  FIELDHANDLE handle;  // the engine's number of the field
 };
 
 // The engine is started once in a process, before its first table.
@@ -71,10 +72,10 @@ class DbReader : public TextReader {
       c.name = c.storedName;
       c.type = type[0] == 'A' ? "A" : type;
       c.key = x <= keys;
-      Field f{Reading::kNotRead, 0};
+      Field f{Reading::kNotRead, 0, static_cast<FIELDHANDLE>(x)};
       switch (type[0]) {
         case 'A':
-          f = {Reading::kAlpha, alphaCount_++};
+          f = {Reading::kAlpha, alphaCount_++, static_cast<FIELDHANDLE>(x)};
           c.width = std::atoi(type + 1);
           room += TextDecoder::DecodedRoom(static_cast<std::size_t>(c.width)) + 8;
           break;
@@ -122,6 +123,13 @@ class DbReader : public TextReader {
     return Step::kRow;
   }
 
+  // Only the chosen fields are fetched from the record buffer.
+  void KeepColumns(const std::vector<std::size_t>& picks) override {
+    std::vector<Field> kept;
+    for (std::size_t p : picks) kept.push_back(fields_[p]);
+    fields_ = std::move(kept);
+  }
+
  private:
   bool Failed(PXCODE rc, std::uint64_t record = 0) {
     error_ = std::string("the table engine reports \"") + PXERRMSG(rc) + "\"";
@@ -131,7 +139,7 @@ class DbReader : public TextReader {
   }
 
   char* Read(std::size_t i, Value& v, char* o) {
-    auto x = static_cast<FIELDHANDLE>(i + 1);
+    FIELDHANDLE x = fields_[i].handle;
     v.kind = ValueKind::kNull;
     PXINT16 blank = 0;
     switch (fields_[i].reading) {

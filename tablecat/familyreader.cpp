@@ -72,6 +72,7 @@ class FamilyReader : public TextReader {
       info_.columns.push_back(c);
     }
     MakeNamesUnique(info_.columns);
+    noticed_ = shown_;
     scratch_.resize(room);
     // The dos formatters read up to 32 bytes past a field's end.
     record_.assign(std::size_t{t_->info.recordLength} + 32, ' ');
@@ -93,7 +94,7 @@ class FamilyReader : public TextReader {
       if (row.deleted && mode_ == DeletedMode::kSkip) {
         // Its text counts all the same toward a code page still undecided.
         const char* bytes = reinterpret_cast<const char*>(rec);
-        for (const Shown& s : shown_) {
+        for (const Shown& s : noticed_) {
           if (SurveyedField(*s.field)) decoder_->Notice(bytes + s.field->offset, s.field->width);
         }
         continue;
@@ -106,6 +107,14 @@ class FamilyReader : public TextReader {
                                                t_->info.recordLength);
     if (!past.empty()) warnings_.Say(past);
     return Step::kEnd;
+  }
+
+  // Only the chosen fields are decoded, memos too: a memo not shown is
+  // never read.
+  void KeepColumns(const std::vector<std::size_t>& picks) override {
+    std::vector<Shown> kept;
+    for (std::size_t j = mark_; j < picks.size(); ++j) kept.push_back({shown_[picks[j] - mark_].field, j});
+    shown_ = std::move(kept);
   }
 
  private:
@@ -207,7 +216,8 @@ class FamilyReader : public TextReader {
   }
 
   DBfamTable* t_;
-  std::vector<Shown> shown_;
+  std::vector<Shown> shown_;    // the shown fields, in the order of their columns
+  std::vector<Shown> noticed_;  // every field of the table's description, for the code page's survey
   std::vector<unsigned char> record_;  // the record, with the dos formatters' slack
   std::string scratch_;                // the decoded values of one record
   std::string memos_;                  // the memos of one record
@@ -215,10 +225,10 @@ class FamilyReader : public TextReader {
   std::uint32_t next_ = 1;
 };
 
-// dos writes a memo field's stored block number and --schema no value:
+// dos writes a memo field's stored block number, --schema and --info no value:
 // neither reads a memo, so neither needs the file.
 DBfamMemoUse MemoUse(const Options& options) {
-  bool memosShown = options.format != Format::kDos && !options.schema;
+  bool memosShown = options.format != Format::kDos && !options.schema && !options.info;
   return memosShown && !options.noMemo ? DBfamMemoUse::kRead : DBfamMemoUse::kLeave;
 }
 
@@ -230,7 +240,7 @@ bool MemoFileServes(const DBfamTable* t, const Options& options, Warnings& warni
     case DBfamMemoState::kNotNeeded:
     case DBfamMemoState::kOpen: return true;
     case DBfamMemoState::kLeft:
-      if (options.noMemo && !options.schema) warnings.Say("--no-memo: its memo fields are written as null");
+      if (options.noMemo && !options.schema && !options.info) warnings.Say("--no-memo: its memo fields are written as null");
       return true;
     case DBfamMemoState::kMissing:
     case DBfamMemoState::kAmbiguous:

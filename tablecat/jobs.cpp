@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "tablecat/convert.h"
 #include "tablecat/reader.h"
+#include "tablecat/recognise.h"
 #include "tablecat/warnings.h"
 
 namespace {
@@ -21,6 +22,12 @@ struct Open {
 bool Prepare(const Job& job, Open* open) {
   open->job = &job;
   if (job.output.empty()) return true;
+  std::string inTheWay;
+  if (int rc = job.folder.empty() ? 0 : PlatMakeDirs(job.folder, &inTheWay); rc != 0) {
+    SayError(job.table, "cannot create the folder " + job.folder + " of its output: " +
+                            (rc == PLAT_HOST_INTHEWAY ? "the file " + inTheWay + " is in the way" : HostErrorText(rc)));
+    return false;
+  }
   if (int rc = PlatOpenOutput(job.output, &open->out); rc != 0) {
     SayError(job.table, "cannot create its output " + job.output + ": " + HostErrorText(rc) +
                             (rc == PLAT_EACCES ? " (is the folder writable?)" : ""));
@@ -59,7 +66,7 @@ struct ChildArgs {
 
 int ChildBody(void* arg) {
   auto* a = static_cast<ChildArgs*>(arg);
-  return ConvertTable(a->open->job->table, a->open->fd, OutName(*a->open->job), *a->options, a->progress);
+  return ConvertTable(a->open->job->path, a->open->job->table, a->open->fd, OutName(*a->open->job), *a->options, a->progress);
 }
 
 }  // namespace
@@ -127,12 +134,75 @@ class Guarded {
   std::map<std::pair<PlatFileId, std::string>, std::string> names_;
 };
 
+// True when the file's first bytes are those of a table this program reads.
+bool IsTable(const std::string& path) {
+  int fd = -1;
+  if (PlatOpenReadHost(path.c_str(), &fd) != 0) return false;
+  unsigned char head[kRecogniseBytes];
+  std::size_t got = 0;
+  std::uint64_t size = 0;
+  bool read = PlatRead(fd, head, sizeof head, &got) == 0 && PlatFileSize(fd, &size) == 0;
+  PlatClose(fd);
+  return read && RecogniseTable(head, got, size) != TableKind::kNone;
+}
+
+// The tables in folder `base` + `inside` (a path inside it, ending in '/',
+// or empty), and with -r those below it. A link to a folder is never
+// followed: a loop cannot hold the walk, nor a link lead it out of the tree.
+int Walk(const std::string& base, const std::string& inside, bool recursive, std::vector<Job>* found) {
+  std::vector<PlatEntry> entries;
+  if (int rc = PlatListFolder(base + inside, &entries); rc != 0) return rc;
+  for (const PlatEntry& e : entries) {
+    std::string path = base + inside + e.name;
+    if (e.kind == PlatEntryKind::kFile && IsTable(path)) {
+      Job job;
+      job.table = job.path = path;
+      job.folder = inside;
+      found->push_back(job);
+    } else if (e.kind == PlatEntryKind::kFolder && !e.link && recursive) {
+      Walk(base, inside + e.name + "/", recursive, found);
+    }
+  }
+  return 0;
+}
+
+// The tables the command line names, a folder by the tables in it, each
+// with the folder inside the named one that it lies in (in `folder`,
+// made absolute under -d later).
+bool FindTables(const Options& options, std::vector<Job>* found, std::string* error) {
+  bool input = false;
+  for (const std::string& table : options.tables) {
+    Job job;
+    job.table = job.path = table;
+    if (table == "-" || PlatIsStreamHost(table)) {
+      if (table == "-" && input) {
+        *error = "standard input is named twice ('-')";
+        return false;
+      }
+      input = input || table == "-";
+      job.stream = true;
+    } else if (PlatIsDirHost(table.c_str())) {
+      std::size_t before = found->size();
+      std::string base = table.back() == '/' ? table : table + "/";
+      int rc = Walk(base, "", options.recursive, found);
+      if (rc == 0 && found->size() > before) continue;
+      job.trouble = rc != 0 ? "the folder cannot be read: " + HostErrorText(rc)
+                            : options.recursive ? "no table in this folder or below it" : "no table in this folder";
+    }
+    found->push_back(job);
+  }
+  return true;
+}
+
 // --sqlite: each table becomes the database's table of its name, which
 // SQLite compares with the letter case of ASCII letters ignored; two
 // inputs of one name would load one table twice.
 bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* error) {
   std::map<std::string, std::string> taken;  // name folded -> table
-  for (const std::string& table : options.tables) {
+  for (Job& job : *jobs) {
+    job.folder.clear();
+    if (!job.trouble.empty()) continue;
+    const std::string& table = job.table;
     std::string name = TableName(table);
     for (char& c : name) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -147,7 +217,6 @@ bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* erro
       *error = "the database " + options.sqlite + " would replace the table " + table;
       return false;
     }
-    jobs->push_back(Job{table, ""});
   }
   return true;
 }
@@ -155,17 +224,33 @@ bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* erro
 }  // namespace
 
 bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
+  if (!FindTables(options, jobs, error)) return false;
   if (!options.sqlite.empty()) return PlanLoads(options, jobs, error);
-  Guarded guarded(options.tables);
+  std::vector<std::string> tables;
+  for (const Job& job : *jobs) tables.push_back(job.table);
+  Guarded guarded(tables);
   std::map<std::string, std::string> taken;  // output -> table
-  for (const std::string& table : options.tables) {
-    Job job{table, ""};
+  for (Job& job : *jobs) {
+    const std::string& table = job.table;
+    if (!job.trouble.empty()) continue;
     if (!options.directory.empty()) {
       std::string dir = options.directory;
       if (dir.back() != '/') dir += '/';
-      job.output = dir + TableName(table) + FormatExtension(options);
+      // A folder's tables mirror its tree: its names come from a listing,
+      // never "..", so no output lands outside DIR.
+      std::string inside = job.folder;
+      job.folder = inside.empty() ? "" : dir + inside;
+      job.output = dir + inside + TableName(table) + FormatExtension(options);
     } else if (!options.output.empty() && options.output != "-") {
+      job.folder.clear();
+      if (!taken.empty()) {
+        *error = "-o writes one table; " + options.output + " would take both " + taken.begin()->second + " and " +
+                 table + ": for several, use -d DIR";
+        return false;
+      }
       job.output = options.output;
+    } else {
+      job.folder.clear();
     }
     if (!job.output.empty()) {
       auto [at, added] = taken.emplace(job.output, table);
@@ -178,9 +263,17 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
         return false;
       }
     }
-    jobs->push_back(job);
   }
   return true;
+}
+
+void HoldStreams(std::vector<Job>* jobs) {
+  for (Job& job : *jobs) {
+    if (!job.stream) continue;
+    if (int rc = PlatHoldStream(job.table == "-" ? "" : job.table, &job.path); rc != 0) {
+      job.trouble = "cannot be read: " + HostErrorText(rc);
+    }
+  }
 }
 
 int RunJobs(const std::vector<Job>& jobs, const Options& options) {
@@ -188,7 +281,7 @@ int RunJobs(const std::vector<Job>& jobs, const Options& options) {
   if (jobs.size() == 1) {
     Open open;
     if (!Prepare(jobs[0], &open)) return 1;
-    int status = ConvertTable(jobs[0].table, open.fd, OutName(jobs[0]), options, terminal);
+    int status = ConvertTable(jobs[0].path, jobs[0].table, open.fd, OutName(jobs[0]), options, terminal);
     return Finish(open, status);
   }
   // Tables that share standard output run one after the other, in order.

@@ -28,9 +28,24 @@ bool Taken(const std::vector<Column>& columns, std::size_t upTo, const std::stri
   return false;
 }
 
+// A name typed in the wrong letter case is the commonest missing table:
+// where exactly one file answers in another case, it is named, never
+// taken in its place.
+std::string OtherCaseHint(const std::string& path, int rc) {
+  if (rc != PLAT_ENOENT) return "";
+  std::vector<std::string> found = PlatOtherCases(path);
+  return found.size() == 1 ? " (there is " + found[0] + ")" : "";
+}
+
 }  // namespace
 
+void TableReader::ShowAs(const std::string& name) {
+  info_.file = name;
+  info_.table = TableName(name);
+}
+
 std::string TableName(const std::string& path) {
+  if (path == "-") return "stdin";
   std::string::size_type slash = path.rfind('/');
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string::size_type dot = leaf.rfind('.');
@@ -53,7 +68,7 @@ std::string HostErrorText(int dosError) {
 }
 
 SurveyWhen WhenToSurvey(const Options& options) {
-  if (options.schema) return SurveyWhen::kNow;
+  if (options.schema || options.info) return SurveyWhen::kNow;
   return options.format == Format::kDos ? SurveyWhen::kNever : SurveyWhen::kWhenNeeded;
 }
 
@@ -78,7 +93,7 @@ std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& o
                                        std::string* error) {
   int fd = -1;
   if (int rc = PlatOpenReadHost(path.c_str(), &fd); rc != 0) {
-    *error = "cannot be opened: " + HostErrorText(rc);
+    *error = "cannot be opened: " + HostErrorText(rc) + OtherCaseHint(path, rc);
     return nullptr;
   }
   unsigned char head[kRecogniseBytes];

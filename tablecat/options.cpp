@@ -12,7 +12,7 @@ const char kHelpText[] =
     "For PostgreSQL, -f sql writes what pg_dump writes: CREATE TABLE, then COPY ... FROM\n"
     "stdin, in one transaction, with table and column names in lower case.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos (any letter case)\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
     "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos)\n"
@@ -30,7 +30,13 @@ const char kHelpText[] =
     "      --no-memo         write memo fields as null and read no memo file; without it\n"
     "                        a table whose memo file is missing is not converted\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
-    "      --dialect NAME    sql: postgres (the default) or sqlite\n"
+    "      --info            describe each table for a person: file, format, records, code\n"
+    "                        page, then one line a field\n"
+    "      --fields LIST     only these fields, in this order (names separated by commas,\n"
+    "                        any letter case); a table that lacks one is not converted\n"
+    "      --limit N         at most the first N records (0 or more); reading stops there\n"
+    "  -r, --recursive       a folder named as TABLE: the tables of its subfolders too\n"
+    "      --dialect NAME    sql: postgres (the default) or sqlite; alone, it means -f sql\n"
     "      --inserts         sql, postgres: the rows as multi-row INSERTs instead of COPY\n"
     "      --keep-case       PostgreSQL: table and column names as stored, not lower case\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
@@ -42,6 +48,8 @@ const char kHelpText[] =
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
+    "A TABLE that is a folder stands for the tables in it (told by their bytes; other files\n"
+    "are passed over); with -d their outputs mirror its tree. '-' is standard input.\n"
     "A table's companion files (.PX, .DBT or .FPT, .cpg) are found beside it in any letter\n"
     "case; where several match, the one whose stem is written as the table's is taken, and\n"
     "where none is, the table is not converted.\n"
@@ -66,16 +74,25 @@ constexpr OptionRule kOptionRules[] = {
     {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
     {"inserts", 0, false},  {"keep-case", 0, false}, {"postgres", 0, true},
     {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
+    {"fields", 0, true},    {"limit", 0, true},     {"info", 0, false},     {"recursive", 'r', false},
 };
 
-bool SetFormat(const std::string& v, Options* o, std::string* error) {
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool SetFormat(const std::string& given, Options* o, std::string* error) {
+  std::string v = Lower(given);
   if (v == "csv") o->format = Format::kCsv;
   else if (v == "tsv") o->format = Format::kTsv;
   else if (v == "jsonl") o->format = Format::kJsonl;
   else if (v == "dos") o->format = Format::kDos;
   else if (v == "sql") o->format = Format::kSql;
   else {
-    *error = "unknown format '" + v + "' (csv, tsv, jsonl, sql or dos)";
+    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql or dos)";
     return false;
   }
   return true;
@@ -93,6 +110,47 @@ bool SetJobs(const std::string& v, Options* o, std::string* error) {
     return false;
   }
   o->jobs = static_cast<unsigned>(n);
+  return true;
+}
+
+// --fields: names separated by commas, none empty and none twice (letter
+// case ignored, as a table's names are matched).
+bool SetFields(const std::string& v, Options* o, std::string* error) {
+  std::vector<std::string> names;
+  std::string::size_type start = 0;
+  while (true) {
+    std::string::size_type comma = v.find(',', start);
+    std::string name = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (name.empty()) {
+      *error = "--fields takes field names separated by commas, not '" + v + "'";
+      return false;
+    }
+    for (const std::string& earlier : names) {
+      if (Lower(earlier) == Lower(name)) {
+        *error = "--fields names " + name + " twice";
+        return false;
+      }
+    }
+    names.push_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  o->fields = names;
+  return true;
+}
+
+bool SetLimit(const std::string& v, Options* o, std::string* error) {
+  long long n = 0;
+  bool ok = !v.empty() && v.size() <= 18;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok) {
+    *error = "--limit takes a whole number of records, 0 or more, not '" + v + "'";
+    return false;
+  }
+  o->limit = n;
   return true;
 }
 
@@ -119,8 +177,8 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
       return false;
     }
   } else if (name == "dialect") {
-    if (v == "postgres") o->dialect = Dialect::kPostgres;
-    else if (v == "sqlite") o->dialect = Dialect::kSqlite;
+    if (Lower(v) == "postgres") o->dialect = Dialect::kPostgres;
+    else if (Lower(v) == "sqlite") o->dialect = Dialect::kSqlite;
     else {
       *error = "--dialect takes postgres or sqlite, not '" + v + "'";
       return false;
@@ -143,6 +201,10 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
   else if (name == "no-memo") o->noMemo = true;
   else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
+  else if (name == "fields") return SetFields(v, o, error);
+  else if (name == "limit") return SetLimit(v, o, error);
+  else if (name == "info") o->info = true;
+  else if (name == "recursive") o->recursive = true;
   else if (name == "quiet") o->quiet = true;
   else if (name == "help") o->help = true;
   else if (name == "version") o->version = true;
@@ -227,10 +289,43 @@ bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool d
   return true;
 }
 
+// What choosing options take: a combination in which an option would do
+// nothing is refused, naming it, rather than passed over without a word.
+bool CheckChoosing(const Options& o, bool formatGiven, std::string* error) {
+  const char* listing = o.info ? "--info" : o.schema ? "--schema" : nullptr;
+  if (o.info && o.schema) {
+    *error = "--info and --schema are two listings of a table: choose one";
+    return false;
+  }
+  if (listing != nullptr && formatGiven) {
+    *error = std::string("-f does nothing with ") + listing + ", which lists fields instead of records";
+    return false;
+  }
+  if (listing != nullptr && o.limit >= 0) {
+    *error = std::string("--limit does nothing with ") + listing + ", which writes no records";
+    return false;
+  }
+  if (o.info && (!o.header || o.crlf)) {
+    *error = "--no-header and --crlf are for csv and tsv records, which --info does not write";
+    return false;
+  }
+  if (o.info && !o.sqlite.empty()) {
+    *error = "--sqlite loads the tables into the database itself: it takes no --info";
+    return false;
+  }
+  if (o.format == Format::kDos && !listing && (!o.fields.empty() || o.limit >= 0)) {
+    *error = std::string(o.fields.empty() ? "--limit" : "--fields") +
+             " does nothing with -f dos, which writes every field and record as the DOS export does";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* FormatExtension(const Options& options) {
   if (options.schema) return ".json";
+  if (options.info) return ".txt";
   switch (options.format) {
     case Format::kCsv: return ".csv";
     case Format::kTsv: return ".tsv";
@@ -304,5 +399,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
-  return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error);
+  // A dialect is of sql alone: naming one asks for sql.
+  if (dialectGiven && !formatGiven && !o->schema && !o->info && o->sqlite.empty()) o->format = Format::kSql;
+  return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error) && CheckChoosing(*o, formatGiven, error);
 }

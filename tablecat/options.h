@@ -32,6 +32,11 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // Choosing what to convert.
+  std::vector<std::string> fields;  // --fields: these, in this order; empty: every field
+  long long limit = -1;             // --limit: at most this many records; -1: all
+  bool info = false;                // --info: each table described for a person
+  bool recursive = false;           // -r: a folder's subfolders too
   std::vector<std::string> tables;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tablecat/codepage.h"
 #include "tablecat/options.h"
@@ -23,6 +24,13 @@ class TableReader {
   // end of the table, or a failure whose text Error() gives.
   virtual Step Next(Row& row) = 0;
   const std::string& Error() const { return error_; }
+  // The table described by the name the user knows it by, when it was
+  // read elsewhere (standard input, held in a file).
+  void ShowAs(const std::string& name);
+  // Only the fields of `names` (letter case ignored), in that order, are
+  // described and read from here on; the --deleted mark column stays
+  // first. False, with the reason in *error, when the table lacks one.
+  virtual bool ChooseFields(const std::vector<std::string>& names, std::string* error) = 0;
   // Records read so far, for the progress display.
   std::uint64_t Done() const { return done_; }
 
@@ -42,7 +50,8 @@ std::unique_ptr<TableReader> OpenTable(const std::string& path, const Options& o
 // When a reader surveys the text of a table that names no code page.
 SurveyWhen WhenToSurvey(const Options& options);
 
-// A table's name: the file name of `path` without its last extension.
+// A table's name: the file name of `path` without its last extension;
+// "stdin" for standard input ("-"), which has no file name.
 std::string TableName(const std::string& path);
 
 // The text of a failed host call, for a message.

@@ -2,6 +2,7 @@
 #include "tablecat/tablecat.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/hostfiles.h"
 #include "platform/platform.h"
@@ -48,7 +49,7 @@ int RunTablecat(int argc, char** argv) {
   // dos is every record, as the DOS export writes them; a schema lists
   // the table's own fields.
   if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
-  if (options.schema) options.deleted = DeletedMode::kSkip;
+  if (options.schema || options.info) options.deleted = DeletedMode::kSkip;
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
   if (!options.postgres.empty()) {
@@ -59,6 +60,15 @@ int RunTablecat(int argc, char** argv) {
     PlatWriteError("tablecat: " + error + "\n");
     return 1;
   }
+  // Standard input is read only once the command line is known good.
+  HoldStreams(&jobs);
+  bool troubled = false;
+  for (const Job& job : jobs) {
+    if (!job.trouble.empty()) PlatWriteError("tablecat: " + job.table + ": " + job.trouble + "\n");
+    troubled = troubled || !job.trouble.empty();
+  }
+  std::erase_if(jobs, [](const Job& job) { return !job.trouble.empty(); });
+  if (jobs.empty()) return 1;
   if (!options.directory.empty()) {
     std::string inTheWay;
     if (int rc = PlatMakeDirs(options.directory, &inTheWay); rc != 0) {
@@ -66,5 +76,5 @@ int RunTablecat(int argc, char** argv) {
       return 1;
     }
   }
-  return RunJobs(jobs, options);
+  return RunJobs(jobs, options) | (troubled ? 1 : 0);
 }

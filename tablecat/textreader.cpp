@@ -35,6 +35,46 @@ Column TextReader::NamedColumn(const char* name, std::size_t most, char type) {
   return c;
 }
 
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TextReader::ChooseFields(const std::vector<std::string>& names, std::string* error) {
+  std::vector<std::size_t> picks;
+  if (mark_) picks.push_back(0);
+  std::string missing;
+  for (const std::string& name : names) {
+    std::size_t i = mark_;
+    while (i < info_.columns.size() && !SameName(info_.columns[i].name, name)) ++i;
+    if (i < info_.columns.size()) picks.push_back(i);
+    else missing += (missing.empty() ? "" : ", ") + name;
+  }
+  if (!missing.empty()) {
+    std::string all;
+    for (std::size_t i = mark_; i < info_.columns.size(); ++i) all += (i > mark_ ? ", " : "") + info_.columns[i].name;
+    *error = "has no field " + missing + " (its fields: " + all + "): not converted";
+    return false;
+  }
+  std::vector<Column> chosen;
+  chosen.reserve(picks.size());
+  for (std::size_t p : picks) chosen.push_back(info_.columns[p]);
+  info_.columns = std::move(chosen);
+  warnings_.SetFields(info_.columns.size());
+  KeepColumns(picks);
+  return true;
+}
+
 char* TextReader::DecodeText(std::size_t column, const char* s, std::size_t n, Value& v, char* o) {
   v.kind = ValueKind::kText;
   if (keepsAscii_ && PlainAscii(s, n)) {

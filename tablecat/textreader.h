@@ -2,7 +2,7 @@
 // table's text (the decoder, the counting of bytes it does not define),
 // the start of every table's description (its names, format and code
 // page, kept true when an undeclared code page is settled by the text),
-// the --deleted mark column, and the choice of a table's decoder at open.
+// the --deleted mark column, the choice of fields (--fields), and the choice of a table's decoder at open.
 // Calls the code pages and the warnings; the .DB and .DBF readers derive
 // from it.
 #pragma once
@@ -15,7 +15,14 @@
 #include "tablecat/reader.h"
 
 class TextReader : public TableReader {
+ public:
+  bool ChooseFields(const std::vector<std::string>& names, std::string* error) override;
+
  protected:
+  // After a choice of fields: the column that was `picks[j]` is now
+  // column j, and a column not picked is no longer read.
+  virtual void KeepColumns(const std::vector<std::size_t>& picks) = 0;
+
   TextReader(std::unique_ptr<TextDecoder> decoder, const Options& options, Warnings& warnings);
 
   // The table's name, file and format, and the code page in force.

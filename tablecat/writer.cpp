@@ -14,6 +14,7 @@ std::unique_ptr<Writer> MakeJsonlWriter(Sink& sink);
 std::unique_ptr<Writer> MakeDosWriter(Sink& sink);
 std::unique_ptr<Writer> MakeSqlWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeSchemaWriter(Sink& sink);
+std::unique_ptr<Writer> MakeInfoWriter(Sink& sink);
 
 void Sink::Append(std::string_view s) {
   while (!s.empty()) {
@@ -27,6 +28,7 @@ void Sink::Append(std::string_view s) {
 std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
   if (!options.sqlite.empty()) return MakeSqliteLoader(options);
   if (options.schema) return MakeSchemaWriter(sink);
+  if (options.info) return MakeInfoWriter(sink);
   switch (options.format) {
     case Format::kCsv: return MakeCsvWriter(options, sink);
     case Format::kTsv: return MakeTsvWriter(options, sink);

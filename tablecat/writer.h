@@ -1,7 +1,8 @@
 // tablecat: the writers' common face. Owns the interface each output
 // format implements (one file per format: csvwriter.cpp, jsonlwriter.cpp,
-// doswriter.cpp, schemawriter.cpp, sqlwriter.cpp, and sqliteloader.cpp,
-// which stores the rows in a database instead), the output sink they
+// doswriter.cpp, schemawriter.cpp, infowriter.cpp, sqlwriter.cpp, and
+// sqliteloader.cpp, which stores the rows in a database instead), the
+// output sink they
 // write into, and the plain text of numbers and dates they share. Writers
 // call the sink, the SQLite library (the loader) and, for dos, the two
 // export programs' formatters; the conversion calls them.

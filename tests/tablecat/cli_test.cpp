@@ -421,7 +421,7 @@ TEST(Tablecat, UsageErrorsChangeNothing) {
       {"--sqlite", "A.DBF", "A.DBF"},
       {"--sqlite", "x.db", "A.DBF", "sub/A.DBF"},
       {"--sqlite", "x.db", "A.DBF", "sub/a.dbf"},
-      {"--dialect", "postgres", "A.DBF"},
+      {"--dialect", "postgres", "-f", "csv", "A.DBF"},
       {"-f", "jsonl", "--replace", "A.DBF"},
       {"-f", "sql", "--schema", "--replace", "A.DBF"},
       {"--inserts", "A.DBF"},
