@@ -123,7 +123,10 @@ Connection Connect(const std::string& conninfo, std::string* error) {
     *error = "cannot connect to PostgreSQL: out of memory";
     return nullptr;
   }
-  if (PQstatus(conn.get()) == CONNECTION_OK) return conn;
+  // Our text is UTF-8 whatever the database's encoding, which libpq
+  // would otherwise take the client's to be: a LATIN1 database then
+  // stores each byte of it as a character of its own.
+  if (PQstatus(conn.get()) == CONNECTION_OK && PQsetClientEncoding(conn.get(), "UTF8") == 0) return conn;
   std::vector<std::string> secrets = Secrets(conninfo);
   if (const char* pass = PQpass(conn.get()); pass != nullptr) secrets.emplace_back(pass);
   *error = Hidden("cannot connect to " + Where(conn.get()) + ": " + OneLine(PQerrorMessage(conn.get())), secrets);

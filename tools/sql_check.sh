@@ -4,7 +4,8 @@
 # PostgreSQL server of its own and into SQLite with the sqlite3 shell,
 # reads every value back and compares it, and each column's type, with
 # what tablecat's jsonl output and --schema say; the same for what
-# tablecat --sqlite stored of them. Installs postgresql and sqlite3 when
+# tablecat --postgres and --sqlite stored of them, and what --postgres
+# refuses, keeps and rolls back. Installs postgresql and sqlite3 when
 # missing. The server lives under the build folder, listens on its own
 # Unix socket only, and is stopped whatever happens.
 set -euo pipefail
@@ -23,6 +24,13 @@ pg_start "$WORK/pg"
 
 # tablecat's own load: every table into one database, in one run.
 "$TABLECAT" -q --sqlite "$WORK/loaded.sqlite" "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
+# And into PostgreSQL, a database of its own, four tables at a time over
+# connections of their own.
+SOCK=$WORK/pg/sock
+"${PSQL[@]}" -c "CREATE DATABASE direct"
+DIRECT="host=$SOCK user=postgres dbname=direct"
+DPSQL=(psql "$DIRECT" -X -q -v ON_ERROR_STOP=1)
+"$TABLECAT" -q -j 4 --postgres "$DIRECT" "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
 
 for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   name=$(basename "${t%.*}")
@@ -31,9 +39,14 @@ for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   "$TABLECAT" -q -f sql "$t" >"$WORK/$name.pg.sql"
   "$TABLECAT" -q -f sql --dialect sqlite "$t" >"$WORK/$name.lite.sql"
   "${PSQL[@]}" -f "$WORK/$name.pg.sql"
-  "${PSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$name\" t" >"$WORK/$name.pg.rows"
+  # PostgreSQL's names are in lower case.
+  lower=$(tr '[:upper:]' '[:lower:]' <<<"$name")
+  "${PSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$lower\" t" >"$WORK/$name.pg.rows"
   "${PSQL[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
-    WHERE table_name = '$name' ORDER BY ordinal_position" >"$WORK/$name.pg.types"
+    WHERE table_name = '$lower' ORDER BY ordinal_position" >"$WORK/$name.pg.types"
+  "${DPSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$lower\" t" >"$WORK/$name.direct.rows"
+  "${DPSQL[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
+    WHERE table_name = '$lower' ORDER BY ordinal_position" >"$WORK/$name.direct.types"
   rm -f "$WORK/$name.sqlite"
   sqlite3 -bail "$WORK/$name.sqlite" <"$WORK/$name.lite.sql"
   python3 tools/sql_compare.py "$WORK/$name"
@@ -43,8 +56,11 @@ done
 none=$WORK/tables/fieldless/NOFIELDS.DBF
 "$TABLECAT" -q -f sql "$none" >"$WORK/NOFIELDS.pg.sql"
 "${PSQL[@]}" -f "$WORK/NOFIELDS.pg.sql"
-rows=$("${PSQL[@]}" -At -c 'SELECT count(*) FROM "NOFIELDS"')
+rows=$("${PSQL[@]}" -At -c 'SELECT count(*) FROM nofields')
 [ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows written, $rows read back from PostgreSQL" >&2; exit 1; }
+"$TABLECAT" -q --postgres "$DIRECT" "$none"
+rows=$("${DPSQL[@]}" -At -c 'SELECT count(*) FROM nofields')
+[ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows loaded by --postgres, $rows read back" >&2; exit 1; }
 for args in "-f sql --dialect sqlite" "--sqlite $WORK/loaded.sqlite"; do
   if "$TABLECAT" -q $args "$none" >/dev/null 2>"$WORK/NOFIELDS.err" ||
     ! grep -q "cannot be stored in SQLite" "$WORK/NOFIELDS.err"; then
@@ -53,4 +69,82 @@ for args in "-f sql --dialect sqlite" "--sqlite $WORK/loaded.sqlite"; do
   fi
 done
 
-echo "sql check: every table loaded into PostgreSQL and SQLite, and by tablecat --sqlite, and read back as written"
+# --postgres beyond the values: what a run must refuse, keep and undo.
+T=$WORK/tables
+# expect STATUS PATTERN ARGS...: tablecat ARGS ends with STATUS, and its
+# standard error matches PATTERN (grep -E; an empty one: says nothing)
+# and holds no password.
+expect() {
+  local want=$1 pattern=$2 status=0 said=yes
+  shift 2
+  "$TABLECAT" -q "$@" >/dev/null 2>"$WORK/expect.err" || status=$?
+  if [ -z "$pattern" ]; then [ ! -s "$WORK/expect.err" ] || said=no
+  else grep -Eq -- "$pattern" "$WORK/expect.err" || said=no
+  fi
+  if [ "$status" != "$want" ] || [ $said = no ] || grep -q Sekrit "$WORK/expect.err"; then
+    echo "--postgres: status $status where $want was meant, and standard error was to say /$pattern/ and no password:" >&2
+    cat "$WORK/expect.err" >&2
+    exit 1
+  fi
+}
+# tables DB: the tables of database DB, by name, on one line.
+tables() { psql "host=$SOCK user=postgres dbname=$1" -X -At -c "SELECT string_agg(tablename, ' ' ORDER BY tablename)
+  FROM pg_tables WHERE schemaname = 'public'"; }
+count() { "${DPSQL[@]}" -At -c "SELECT count(*) FROM $1"; }
+
+# A table already there is kept as it is, row added by hand and all,
+# unless --replace, which loads it anew.
+"${DPSQL[@]}" -c 'INSERT INTO customer DEFAULT VALUES'
+kept=$(count customer)
+expect 1 'CUSTOMER.DBF: the database direct on .* already has a table "customer" \(--replace' --postgres "$DIRECT" "$T/CUSTOMER.DBF"
+[ "$(count customer)" = "$kept" ] || { echo "--postgres changed a table already there" >&2; exit 1; }
+expect 0 '' --replace --postgres "$DIRECT" "$T/CUSTOMER.DBF"
+[ "$(count customer)" = $((kept - 1)) ] || { echo "--postgres --replace did not load the table anew" >&2; exit 1; }
+
+# A table cut short, past the first pieces of its rows sent, leaves
+# nothing; the tables beside it in the run load.
+"${PSQL[@]}" -c "CREATE DATABASE cut"
+"$BUILD/bench/mkbigdbf" "$WORK/BIG.DBF" 20000
+head -c 1500000 "$WORK/BIG.DBF" >"$WORK/CUT.DBF"
+expect 1 'CUT.DBF: the file ends inside record' -j 3 --postgres "host=$SOCK user=postgres dbname=cut" \
+  "$WORK/CUT.DBF" "$T/ORDERS.DB" "$T/CUSTOMER.DBF"
+[ "$(tables cut)" = "customer orders" ] || { echo "--postgres: a table cut short left: $(tables cut)" >&2; exit 1; }
+
+# A LATIN1 database: our UTF-8 text is stored as the characters it
+# holds, and a COPY refused (a character LATIN1 lacks) comes back in
+# PostgreSQL's words, naming the table, which leaves nothing.
+"${PSQL[@]}" -c "CREATE DATABASE latin ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"
+expect 1 'AWKWARD.DBF: the database latin on .* refused the rows of "awkward": ERROR: character with byte sequence .* has no equivalent in encoding "LATIN1"' \
+  --postgres "host=$SOCK user=postgres dbname=latin" "$T/EXTREMES.DB" "$T/AWKWARD.DBF"
+[ "$(tables latin)" = extremes ] || { echo "--postgres: a COPY refused left: $(tables latin)" >&2; exit 1; }
+umlauts=$(PGCLIENTENCODING=UTF8 psql "host=$SOCK user=postgres dbname=latin" -X -At -c \
+  "SELECT count(*) FROM extremes WHERE \"user\" = U&'\\00DC\\00E4\\00DF'")
+[ "$umlauts" = 1 ] || { echo "--postgres: UTF-8 text not stored as its characters in a LATIN1 database" >&2; exit 1; }
+
+# Connections that fail: a string libpq cannot read (a usage error), a
+# database not there, a server not running; nothing is loaded.
+expect 2 'not a connection string libpq reads' --postgres "host=$SOCK bogus=1" "$T/CUSTOMER.DBF"
+expect 1 'CUSTOMER.DBF: cannot connect to the database nowhere on .*database "nowhere" does not exist' \
+  --postgres "host=$SOCK user=postgres dbname=nowhere" "$T/CUSTOMER.DBF"
+expect 1 'ORDERS.DB: cannot connect to the database direct on /nonexistent: .*No such file or directory' \
+  --postgres "host=/nonexistent user=postgres dbname=direct" "$T/CUSTOMER.DBF" "$T/ORDERS.DB"
+
+# A role that must give its password: asked for none, given a wrong one
+# (in a URI, as a key), in a string libpq cannot read; never echoed.
+"${PSQL[@]}" -c "CREATE ROLE locked LOGIN PASSWORD 'Right-Sekrit-1'" -c "CREATE DATABASE locked OWNER locked"
+hba=$WORK/pg/data/pg_hba.conf
+{ echo 'local all locked scram-sha-256'; cat "$hba"; } >"$WORK/hba" && cat "$WORK/hba" >"$hba"
+"${PSQL[@]}" -c 'SELECT pg_reload_conf()' >/dev/null
+expect 1 'CUSTOMER.DBF: cannot connect to the database locked on .*fe_sendauth: no password supplied' \
+  --postgres "host=$SOCK user=locked dbname=locked" "$T/CUSTOMER.DBF"
+expect 1 'password authentication failed for user "locked"' \
+  --postgres "postgresql://locked:Wrong-Sekrit-2@/locked?host=$SOCK" "$T/CUSTOMER.DBF"
+expect 1 'password authentication failed for user "locked"' \
+  --postgres "host=$SOCK user=locked dbname=locked password='Wrong Sekrit-3'" "$T/CUSTOMER.DBF"
+expect 2 'invalid percent-encoded token' --postgres "postgresql://locked:Bad%zzSekrit-4@/locked" "$T/CUSTOMER.DBF"
+expect 2 'IPv6 host address' --postgres "postgresql://locked:Cut-Sekrit-5@[::1/locked" "$T/CUSTOMER.DBF"
+[ -z "$(tables locked)" ] || { echo "--postgres loaded without the password: $(tables locked)" >&2; exit 1; }
+expect 0 '' --postgres "postgresql://locked:Right-Sekrit-1@/locked?host=$SOCK" "$T/CUSTOMER.DBF"
+[ "$(tables locked)" = customer ] || { echo "--postgres did not load with the password" >&2; exit 1; }
+
+echo "sql check: every table loaded into PostgreSQL and SQLite, and by tablecat --postgres and --sqlite, and read back as written"
