@@ -9,6 +9,8 @@ const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
     "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
     "or load them into a SQLite database.\n"
+    "For PostgreSQL, -f sql writes what pg_dump writes: CREATE TABLE, then COPY ... FROM\n"
+    "stdin, in one transaction, with table and column names in lower case.\n"
     "\n"
     "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
@@ -29,9 +31,14 @@ const char kHelpText[] =
     "                        a table whose memo file is missing is not converted\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
     "      --dialect NAME    sql: postgres (the default) or sqlite\n"
+    "      --inserts         sql, postgres: the rows as multi-row INSERTs instead of COPY\n"
+    "      --keep-case       PostgreSQL: table and column names as stored, not lower case\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
     "                        missing), as a table named after its file\n"
-    "      --replace         with --sqlite: replace a table of the same name\n"
+    "      --postgres CONNINFO\n"
+    "                        load each table into PostgreSQL (a URI or key=value words)\n"
+    "      --replace         with --sqlite or --postgres: replace a table of the same name;\n"
+    "                        with -f sql: drop it first (DROP TABLE IF EXISTS)\n"
     "  -j, --jobs N          tables converted at the same time (default: the number of cores)\n"
     "  -q, --quiet           no progress display, no warnings\n"
     "  -h, --help            show this help and exit\n"
@@ -59,6 +66,7 @@ constexpr OptionRule kOptionRules[] = {
     {"format", 'f', true},  {"output", 'o', true},  {"directory", 'd', true}, {"no-header", 0, false},
     {"crlf", 0, false},     {"encoding", 'e', true}, {"default-encoding", 'E', true}, {"deleted", 0, true},    {"schema", 0, false},
     {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
+    {"inserts", 0, false},  {"keep-case", 0, false}, {"postgres", 0, true},
     {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
 };
 
@@ -125,7 +133,15 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
       return false;
     }
     o->sqlite = v;
+  } else if (name == "postgres") {
+    if (v.empty()) {
+      *error = "--postgres needs a connection string (a URI or key=value words)";
+      return false;
+    }
+    o->postgres = v;
   } else if (name == "replace") o->replace = true;
+  else if (name == "inserts") o->inserts = true;
+  else if (name == "keep-case") o->keepCase = true;
   else if (name == "no-memo") o->noMemo = true;
   else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
@@ -151,23 +167,38 @@ const OptionRule* FindShort(char c) {
 }
 
 // Options that only some formats or combinations take.
-// What --sqlite takes: the database stands in for every output.
-bool CheckSqlite(const Options& o, bool formatGiven, std::string* error) {
-  if (o.replace && o.sqlite.empty()) {
-    *error = "--replace is for --sqlite";
+// What --sqlite and --postgres take: the database stands in for every output.
+bool CheckDatabase(const Options& o, bool formatGiven, bool dialectGiven, std::string* error) {
+  if (!o.sqlite.empty() && !o.postgres.empty()) {
+    *error = "--sqlite and --postgres do not go together: load one database a run";
     return false;
   }
-  if (!o.sqlite.empty() && (formatGiven || !o.output.empty() || !o.directory.empty() || o.schema)) {
-    *error = "--sqlite loads the tables into the database itself: it takes no -f, -o, -d or --schema";
+  const char* target = !o.sqlite.empty() ? "--sqlite" : !o.postgres.empty() ? "--postgres" : nullptr;
+  if (target != nullptr && (formatGiven || dialectGiven || !o.output.empty() || !o.directory.empty() || o.schema)) {
+    *error = std::string(target) + " loads the tables into the database itself: it takes no -f, -o, -d, --dialect or --schema";
+    return false;
+  }
+  bool sql = o.format == Format::kSql && !o.schema && target == nullptr;
+  bool postgresSql = sql && o.dialect == Dialect::kPostgres;
+  if (o.replace && target == nullptr && !sql) {
+    *error = "--replace is for --sqlite, --postgres or -f sql";
+    return false;
+  }
+  if (o.inserts && !postgresSql) {
+    *error = "--inserts is for -f sql in the postgres dialect (the sqlite dialect always writes INSERTs)";
+    return false;
+  }
+  if (o.keepCase && !postgresSql && o.postgres.empty()) {
+    *error = "--keep-case is for PostgreSQL (-f sql in the postgres dialect, or --postgres); other outputs keep names as stored";
     return false;
   }
   return true;
 }
 
 bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool dialectGiven, std::string* error) {
-  if (!CheckSqlite(o, formatGiven, error)) return false;
+  if (!CheckDatabase(o, formatGiven, dialectGiven, error)) return false;
   bool table = o.format == Format::kCsv || o.format == Format::kTsv;
-  if ((!o.header || o.crlf) && (!table || o.schema || !o.sqlite.empty())) {
+  if ((!o.header || o.crlf) && (!table || o.schema || !o.sqlite.empty() || !o.postgres.empty())) {
     *error = "--no-header and --crlf are for csv and tsv records";
     return false;
   }

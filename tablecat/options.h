@@ -23,7 +23,10 @@ struct Options {
   bool noMemo = false;    // --no-memo: memo fields null, no memo file read
   bool schema = false;
   Dialect dialect = Dialect::kPostgres;  // --dialect, for -f sql
+  bool inserts = false;   // --inserts: -f sql's PostgreSQL rows as INSERTs, not COPY
+  bool keepCase = false;  // --keep-case: PostgreSQL names as stored, not lower case
   std::string sqlite;     // --sqlite: the database each table is loaded into
+  std::string postgres;   // --postgres: the connection string of the database loaded into
   bool replace = false;   // --replace: a table already there is replaced
   unsigned jobs = 0;      // -j; 0: the number of processors
   bool quiet = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace {
 
@@ -43,24 +44,26 @@ SqlType DbfType(const Column& c) {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Whether a column before `upTo` is named `name`.
+bool Repeated(const std::vector<std::string>& names, std::size_t upTo, const std::string& name) {
+  return std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(upTo), name) !=
+         names.begin() + static_cast<std::ptrdiff_t>(upTo);
+}
+
+bool Held(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 // The most CRs of a text written as char(13) pieces: at most 201 pieces,
 // far from the shell's limit of 1000.
 constexpr std::ptrdiff_t kMostJoinedCrs = 100;
-
-void PutHex(Sink& sink, std::string_view bytes) {
-  constexpr std::size_t kPiece = Sink::kMostRoom / 2;
-  while (!bytes.empty()) {
-    std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
-    char* o = sink.Room(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-      auto c = static_cast<unsigned char>(bytes[i]);
-      o[2 * i] = kHex[c >> 4];
-      o[2 * i + 1] = kHex[c & 15];
-    }
-    sink.Advance(2 * n);
-    bytes.remove_prefix(n);
-  }
-}
 
 // The bytes of s between quotes already written, each quote doubled.
 void PutQuoted(Sink& sink, std::string_view s) {
@@ -124,6 +127,50 @@ void PutBytes(Sink& sink, std::string_view bytes, bool sqlite) {
 
 }  // namespace
 
+std::size_t HexDigits(std::string_view bytes, char* out) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    out[2 * i] = kHex[c >> 4];
+    out[2 * i + 1] = kHex[c & 15];
+  }
+  return 2 * bytes.size();
+}
+
+void PutHex(Sink& sink, std::string_view bytes) {
+  constexpr std::size_t kPiece = Sink::kMostRoom / 2;
+  while (!bytes.empty()) {
+    std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
+    sink.Advance(HexDigits(bytes.substr(0, n), sink.Room(2 * n)));
+    bytes.remove_prefix(n);
+  }
+}
+
+SqlNames StoredNames(const TableInfo& info) {
+  SqlNames names{info.table, {}};
+  for (const Column& c : info.columns) names.columns.push_back(c.name);
+  return names;
+}
+
+SqlNames PostgresNames(const TableInfo& info, bool keepCase) {
+  SqlNames names = StoredNames(info);
+  if (keepCase) return names;
+  names.table = AsciiLower(names.table);
+  for (std::string& name : names.columns) name = AsciiLower(name);
+  // The readers made the names unique with letter case ignored, so this
+  // finds nothing today; it keeps the columns apart whatever they hold.
+  for (std::size_t i = 0; i < names.columns.size(); ++i) {
+    if (!Repeated(names.columns, i, names.columns[i])) continue;
+    for (int n = 2;; ++n) {
+      std::string candidate = names.columns[i] + "_" + std::to_string(n);
+      if (!Repeated(names.columns, i, candidate) && !Held(names.columns, candidate)) {
+        names.columns[i] = candidate;
+        break;
+      }
+    }
+  }
+  return names;
+}
+
 std::vector<SqlType> SqlColumnTypes(const TableInfo& info) {
   std::vector<SqlType> types;
   for (const Column& c : info.columns) {
@@ -155,13 +202,17 @@ std::string SqlIdentifier(std::string_view name) {
   return out + "\"";
 }
 
-std::string SqlCreateTable(const TableInfo& info, const std::vector<SqlType>& types, bool sqlite) {
-  std::string out = "CREATE TABLE " + SqlIdentifier(info.table) + " (";
-  for (std::size_t i = 0; i < info.columns.size(); ++i) {
+std::string SqlCreateTable(const SqlNames& names, const std::vector<SqlType>& types, bool sqlite) {
+  std::string out = "CREATE TABLE " + SqlIdentifier(names.table) + " (";
+  for (std::size_t i = 0; i < names.columns.size(); ++i) {
     if (i > 0) out += ", ";
-    out += SqlIdentifier(info.columns[i].name) + " " + SqlTypeName(types[i], sqlite);
+    out += SqlIdentifier(names.columns[i]) + " " + SqlTypeName(types[i], sqlite);
   }
   return out + ")";
+}
+
+std::string SqlCreateTable(const TableInfo& info, const std::vector<SqlType>& types, bool sqlite) {
+  return SqlCreateTable(StoredNames(info), types, sqlite);
 }
 
 void PutSqlValue(Sink& sink, const Value& v, SqlType type, bool sqlite) {

@@ -1,9 +1,11 @@
-// sql: CREATE TABLE and multi-row INSERTs in one transaction, for
-// PostgreSQL (psql -f FILE) or SQLite (sqlite3 DB < FILE).
+// sql: CREATE TABLE and the rows in one transaction, for PostgreSQL
+// (psql -f FILE: COPY FROM stdin as pg_dump writes it, or multi-row
+// INSERTs) or SQLite (sqlite3 DB < FILE: multi-row INSERTs).
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tablecat/copytext.h"
 #include "tablecat/sqltypes.h"
 #include "tablecat/writer.h"
 
@@ -13,30 +15,51 @@ namespace {
 // enough that neither database holds much of one in memory.
 constexpr std::size_t kRowsPerInsert = 500;
 
+// COPY "t" ("a", "b") FROM stdin; a table of no columns lists none.
+std::string CopyStatement(const SqlNames& names) {
+  std::string out = "COPY " + SqlIdentifier(names.table);
+  for (std::size_t i = 0; i < names.columns.size(); ++i) {
+    out += i == 0 ? " (" : ", ";
+    out += SqlIdentifier(names.columns[i]);
+  }
+  if (!names.columns.empty()) out += ')';
+  return out + " FROM stdin;\n";
+}
+
 class SqlWriter : public Writer {
  public:
-  SqlWriter(const Options& options, Sink& sink) : sink_(sink), sqlite_(options.dialect == Dialect::kSqlite) {}
+  SqlWriter(const Options& options, Sink& sink)
+      : sink_(sink),
+        sqlite_(options.dialect == Dialect::kSqlite),
+        copy_(!sqlite_ && !options.inserts),
+        replace_(options.replace),
+        keepCase_(options.keepCase) {}
 
   void Begin(const TableInfo& info) override {
     // SQLite has no table without columns; PostgreSQL has, and its rows
-    // are written one by one, as a row of no values cannot be listed.
+    // are empty lines of COPY, or INSERTs one by one, as a row of no
+    // values cannot be listed.
     if (info.columns.empty() && sqlite_) {
       failure_ = "a table without fields cannot be stored in SQLite";
       return;
     }
     begun_ = true;
     types_ = SqlColumnTypes(info);
+    SqlNames names = sqlite_ ? StoredNames(info) : PostgresNames(info, keepCase_);
+    table_ = SqlIdentifier(names.table);
     // Both settings are what the literals below are written for: no
     // backslash escapes in '...', and the text is UTF-8.
     if (!sqlite_) sink_.Append("SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\n");
     sink_.Append("BEGIN;\n");
-    sink_.Append(SqlCreateTable(info, types_, sqlite_));
+    if (replace_) sink_.Append("DROP TABLE IF EXISTS " + table_ + ";\n");
+    sink_.Append(SqlCreateTable(names, types_, sqlite_));
     sink_.Append(";\n");
-    table_ = SqlIdentifier(info.table);
+    if (copy_) sink_.Append(CopyStatement(names));
     insert_ = "INSERT INTO " + table_ + " VALUES\n";
   }
 
   void Write(const Row& row) override {
+    if (copy_) return PutCopyRow(sink_, row, types_);
     if (types_.empty()) return sink_.Append("INSERT INTO " + table_ + " DEFAULT VALUES;\n");
     sink_.Append(inStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
     sink_.Put('(');
@@ -49,8 +72,11 @@ class SqlWriter : public Writer {
   }
 
   // A table that was not read whole is rolled back, never half loaded.
+  // Its COPY data is ended first, else psql would read the ROLLBACK as a
+  // row: every row is written whole, so the end marker starts a line.
   void End(bool whole) override {
     if (!begun_) return;
+    if (copy_) sink_.Append("\\.\n");
     EndInsert();
     sink_.Append(whole ? "COMMIT;\n" : "ROLLBACK;\n");
   }
@@ -64,6 +90,9 @@ class SqlWriter : public Writer {
 
   Sink& sink_;
   bool sqlite_;
+  bool copy_;
+  bool replace_;
+  bool keepCase_;
   std::vector<SqlType> types_;
   std::string table_;
   std::string insert_;

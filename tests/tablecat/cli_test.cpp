@@ -422,6 +422,23 @@ TEST(Tablecat, UsageErrorsChangeNothing) {
       {"--sqlite", "x.db", "A.DBF", "sub/A.DBF"},
       {"--sqlite", "x.db", "A.DBF", "sub/a.dbf"},
       {"--dialect", "postgres", "A.DBF"},
+      {"-f", "jsonl", "--replace", "A.DBF"},
+      {"-f", "sql", "--schema", "--replace", "A.DBF"},
+      {"--inserts", "A.DBF"},
+      {"-f", "sql", "--dialect", "sqlite", "--inserts", "A.DBF"},
+      {"--sqlite", "x.db", "--inserts", "A.DBF"},
+      {"--postgres", "dbname=x", "--inserts", "A.DBF"},
+      {"--keep-case", "A.DBF"},
+      {"-f", "sql", "--dialect", "sqlite", "--keep-case", "A.DBF"},
+      {"--sqlite", "x.db", "--keep-case", "A.DBF"},
+      {"--postgres=", "A.DBF"},
+      {"--postgres", "dbname=x", "-f", "sql", "A.DBF"},
+      {"--postgres", "dbname=x", "-o", "x.sql", "A.DBF"},
+      {"--postgres", "dbname=x", "-d", "newdir", "A.DBF"},
+      {"--postgres", "dbname=x", "--schema", "A.DBF"},
+      {"--postgres", "dbname=x", "--dialect", "postgres", "A.DBF"},
+      {"--postgres", "dbname=x", "--crlf", "A.DBF"},
+      {"--postgres", "dbname=x", "--sqlite", "x.db", "A.DBF"},
       {"-f", "sql", "--schema", "--dialect", "sqlite", "A.DBF"},
       {"--bogus", "A.DBF"},
       {"-o", "x.csv", "A.DBF", "sub/A.DBF"},
@@ -446,6 +463,10 @@ TEST(Tablecat, UsageErrorsChangeNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("tablecat: ", 0), 0u);
     EXPECT_NE(r.err.find("Try 'tablecat --help'"), std::string::npos);
+    // Refused for what it asks, not for an option this program lacks.
+    if (args.empty() || args[0] != "--bogus") {
+      EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(Everything(), before);
   }
 }

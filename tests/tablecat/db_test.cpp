@@ -109,7 +109,9 @@ TEST(TablecatDb, LongFieldsAreIntegers) {
   const std::string rows = "INSERT INTO \"T\" VALUES\n(-2147483647,2.5),\n(NULL,NULL);\nCOMMIT;\n";
   for (const char* dialect : {"postgres", "sqlite"}) {
     SCOPED_TRACE(dialect);
-    FullRun sql = Tablecat({"-f", "sql", "--dialect", dialect, "T.DB"});
+    std::vector<std::string> args = {"-f", "sql", "--dialect", dialect, "T.DB"};
+    if (dialect == std::string("postgres")) args.insert(args.begin(), {"--inserts", "--keep-case"});
+    FullRun sql = Tablecat(args);
     EXPECT_EQ(sql.status, 0) << sql.err;
     EXPECT_NE(sql.out.find("CREATE TABLE \"T\" (\"Id\" INTEGER, \"Amount\" DOUBLE PRECISION);\n" + rows),
               std::string::npos)

@@ -3,12 +3,14 @@
 // by the sqlite3 shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <unistd.h>
 
+#include "tablecat/copytext.h"
 #include "tablecat/sqltypes.h"
 #include "tests/support/dbfwriter.h"
 #include "tests/support/famwriter.h"
@@ -16,12 +18,13 @@
 
 namespace {
 
-// What PutSqlValue writes for v, through a real sink into a file.
-std::string Literal(const Value& v, SqlType type, bool sqlite) {
+// What `put` writes, through a real sink into a file.
+template <typename Put>
+std::string Written(Put put) {
   std::FILE* f = std::tmpfile();
   {
     Sink sink(fileno(f));
-    PutSqlValue(sink, v, type, sqlite);
+    put(sink);
     EXPECT_TRUE(sink.Finish());
   }
   std::string out;
@@ -29,6 +32,14 @@ std::string Literal(const Value& v, SqlType type, bool sqlite) {
   for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
   std::fclose(f);
   return out;
+}
+
+std::string Literal(const Value& v, SqlType type, bool sqlite) {
+  return Written([&](Sink& sink) { PutSqlValue(sink, v, type, sqlite); });
+}
+
+std::string CopyValue(const Value& v, SqlType type) {
+  return Written([&](Sink& sink) { PutCopyValue(sink, v, type); });
 }
 
 Value Text(std::string_view s, ValueKind kind = ValueKind::kText) {
@@ -128,6 +139,83 @@ TEST(Sql, Literals) {
   }
 }
 
+// COPY's text form of every kind of value. Texts of 8 to 15 and of 16 or
+// more bytes take the scans of many bytes at once, so the escapes stand at
+// their starts, middles and ends; a memo longer than the sink's room is
+// escaped piece by piece.
+TEST(Sql, CopyValues) {
+  const std::string binary("\x00\x01\xff'\\", 5);
+  const std::string sixteen = "0123456789abcdef";
+  const std::string longer = sixteen + "\\" + sixteen + "\r\n" + sixteen;
+  const std::string tabs(20, '\t');
+  std::string tabsCopy;
+  for (int i = 0; i < 20; ++i) tabsCopy += "\\t";
+  std::string memo, memoCopy;
+  for (int i = 0; i < 40000; ++i) memo += "a\\b\tc\r\n", memoCopy += "a\\\\b\\tc\\r\\n";
+  const struct {
+    const char* what;
+    Value value;
+    SqlType type;
+    std::string copy;
+  } cases[] = {
+      {"null", Value{}, SqlType::kText, "\\N"},
+      {"null of a number", Value{}, SqlType::kInteger, "\\N"},
+      {"empty text is no null", Text(""), SqlType::kText, ""},
+      {"text that reads as null", Text("\\N"), SqlType::kText, "\\\\N"},
+      {"the end marker", Text("\\."), SqlType::kText, "\\\\."},
+      {"the four escapes", Text("a\\b\tc\nd\re"), SqlType::kText, "a\\\\b\\tc\\nd\\re"},
+      {"quotes and other control bytes as they are", Text("'\"\x01\x1b"), SqlType::kText, "'\"\x01\x1b"},
+      {"eight bytes, escape last", Text("abcdefg\t"), SqlType::kText, "abcdefg\\t"},
+      {"eight bytes, escape first", Text("\nabcdefghij"), SqlType::kText, "\\nabcdefghij"},
+      {"sixteen bytes, none", Text(sixteen), SqlType::kText, sixteen},
+      {"sixteen and more, escapes within", Text(longer), SqlType::kText,
+       sixteen + "\\\\" + sixteen + "\\r\\n" + sixteen},
+      {"many escapes in a row", Text(tabs), SqlType::kText, tabsCopy},
+      {"UTF-8", Text("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"), SqlType::kText, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"},
+      {"a memo beyond the sink's room", Text(memo), SqlType::kText, memoCopy},
+      {"bytes", Text(binary, ValueKind::kBinary), SqlType::kBinary, "\\\\x0001ff275c"},
+      {"no bytes", Text("", ValueKind::kBinary), SqlType::kBinary, "\\\\x"},
+      {"text of a binary column as its bytes", Text("a\t"), SqlType::kBinary, "\\\\x6109"},
+      {"bytes of a text column as base64", Text("\x01\x02", ValueKind::kBinary), SqlType::kText, "AQI="},
+      {"stored digits", Text("1.5E+03", ValueKind::kDecimal), SqlType::kNumeric, "1.5E+03"},
+      {"largest double", Number(std::numeric_limits<double>::max()), SqlType::kDouble, "1.7976931348623157e+308"},
+      {"least double", Number(std::numeric_limits<double>::denorm_min()), SqlType::kDouble, "5e-324"},
+      {"negative", Number(-0.5), SqlType::kDouble, "-0.5"},
+      {"least integer", Integer(-2147483648), SqlType::kInteger, "-2147483648"},
+      {"true", Flag(true), SqlType::kBoolean, "t"},
+      {"false", Flag(false), SqlType::kBoolean, "f"},
+      {"first date", Date(1, 1, 1), SqlType::kDate, "0001-01-01"},
+      {"stored date", Text("19991231", ValueKind::kDate), SqlType::kDate, "1999-12-31"},
+      {"timestamp", Date(2000, 2, 29, 86399999), SqlType::kTimestamp, "2000-02-29T23:59:59.999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got = CopyValue(c.value, c.type);
+    if (c.copy.size() < 200) {
+      EXPECT_EQ(got, c.copy);
+      continue;
+    }
+    auto at = static_cast<std::size_t>(std::mismatch(got.begin(), got.end(), c.copy.begin(), c.copy.end()).first - got.begin());
+    EXPECT_TRUE(got == c.copy) << got.size() << " bytes where " << c.copy.size() << " were meant, first apart at "
+                               << at << ": " << got.substr(at, 40);
+  }
+}
+
+// A row is its values joined by tabs and a line's end, whether its line
+// fits the sink's room at once or not; a row of no values is an empty line.
+TEST(Sql, CopyRows) {
+  const std::vector<SqlType> types = {SqlType::kText, SqlType::kInteger, SqlType::kBoolean};
+  std::string memo(300000, 'x');
+  for (const std::string& text : {std::string("a\tb"), memo}) {
+    SCOPED_TRACE(text.size());
+    Row row;
+    row.values = {Text(text), Value{}, Flag(true)};
+    std::string expected = text == memo ? memo : "a\\tb";
+    EXPECT_EQ(Written([&](Sink& sink) { PutCopyRow(sink, row, types); }), expected + "\t\\N\tt\n");
+  }
+  EXPECT_EQ(Written([](Sink& sink) { PutCopyRow(sink, Row{}, {}); }), "\n");
+}
+
 TEST(Sql, ColumnTypesAndIdentifiers) {
   TableInfo dbf;
   dbf.table = "my \"t\"";
@@ -160,22 +248,31 @@ TEST(Sql, ColumnTypesAndIdentifiers) {
 }
 
 // A whole script: keyword and repeated names, every kind of dBase III+
-// value, a deleted record skipped; 501 rows take two INSERTs.
+// value, a deleted record skipped. PostgreSQL's rows are COPY's under
+// lower-case names, --inserts writes them as INSERTs under the same names,
+// the sqlite dialect as INSERTs under the stored names; 501 rows take two
+// INSERTs.
 TEST(Sql, WholeScriptInBothDialects) {
   TestDir dir;
   DbfSpec s;
   s.fields = {{"SELECT", 'C', 6, 0}, {"select", 'N', 5, 1}, {"DATE", 'D', 8, 0}, {"L", 'L', 1, 0}};
   s.records = {{{"it's", " -1.5", "19991231", "T"}}, {{"", "", "", "?"}}, {{"gone", "1", "20000101", "F"}, true}};
   WriteFile("ORDER.DBF", BuildDbf(s));
-  const std::string head = "CREATE TABLE \"ORDER\" (\"SELECT\" TEXT, \"select_2\" NUMERIC, \"DATE\" DATE, \"L\" BOOLEAN);\n"
-                           "INSERT INTO \"ORDER\" VALUES\n('it''s',-1.5,'1999-12-31',TRUE),\n('',NULL,NULL,NULL);\n"
-                           "COMMIT;\n";
+  const std::string settings = "SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\nBEGIN;\n";
+  const std::string create = "CREATE TABLE \"order\" (\"select\" TEXT, \"select_2\" NUMERIC, \"date\" DATE, \"l\" BOOLEAN);\n";
   FullRun pg = RunFull(TABLECAT_PATH, {"-f", "sql", "ORDER.DBF"});
   EXPECT_EQ(pg.status, 0) << pg.err;
-  EXPECT_EQ(pg.out, "SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\nBEGIN;\n" + head);
+  EXPECT_EQ(pg.out, settings + create +
+                        "COPY \"order\" (\"select\", \"select_2\", \"date\", \"l\") FROM stdin;\n"
+                        "it's\t-1.5\t1999-12-31\tt\n\t\\N\t\\N\t\\N\n\\.\nCOMMIT;\n");
+  const std::string rows = "('it''s',-1.5,'1999-12-31',TRUE),\n('',NULL,NULL,NULL);\nCOMMIT;\n";
+  FullRun inserts = RunFull(TABLECAT_PATH, {"-f", "sql", "--inserts", "ORDER.DBF"});
+  EXPECT_EQ(inserts.status, 0) << inserts.err;
+  EXPECT_EQ(inserts.out, settings + create + "INSERT INTO \"order\" VALUES\n" + rows);
   FullRun lite = RunFull(TABLECAT_PATH, {"-f", "sql", "--dialect", "sqlite", "ORDER.DBF"});
   EXPECT_EQ(lite.status, 0) << lite.err;
-  EXPECT_EQ(lite.out, "BEGIN;\n" + head);
+  EXPECT_EQ(lite.out, "BEGIN;\nCREATE TABLE \"ORDER\" (\"SELECT\" TEXT, \"select_2\" NUMERIC, \"DATE\" DATE, \"L\" BOOLEAN);\n"
+                      "INSERT INTO \"ORDER\" VALUES\n" + rows);
 
   DbfSpec many;
   many.fields = {{"N", 'N', 4, 0}};
@@ -192,8 +289,9 @@ TEST(Sql, WholeScriptInBothDialects) {
   EXPECT_EQ(r.out, expected + ";\nCOMMIT;\n");
 }
 
-// No fields: PostgreSQL takes a table of no columns and its rows one by
-// one; SQLite takes no such table, and nothing is written for it.
+// No fields: PostgreSQL takes a table of no columns, its rows as empty
+// lines of COPY, or with --inserts one by one; SQLite takes no such table,
+// and nothing is written for it.
 TEST(Sql, ATableWithoutFields) {
   TestDir dir;
   DbfSpec none;
@@ -201,9 +299,12 @@ TEST(Sql, ATableWithoutFields) {
   WriteFile("NONE.DBF", BuildDbf(none));
   FullRun pg = RunFull(TABLECAT_PATH, {"-f", "sql", "NONE.DBF"});
   EXPECT_EQ(pg.status, 0) << pg.err;
-  EXPECT_EQ(pg.out, "SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\nBEGIN;\n"
-                    "CREATE TABLE \"NONE\" ();\nINSERT INTO \"NONE\" DEFAULT VALUES;\n"
-                    "INSERT INTO \"NONE\" DEFAULT VALUES;\nCOMMIT;\n");
+  const std::string head = "SET standard_conforming_strings = on;\nSET client_encoding = 'UTF8';\nBEGIN;\n"
+                           "CREATE TABLE \"none\" ();\n";
+  EXPECT_EQ(pg.out, head + "COPY \"none\" FROM stdin;\n\n\n\\.\nCOMMIT;\n");
+  FullRun inserts = RunFull(TABLECAT_PATH, {"-f", "sql", "--inserts", "NONE.DBF"});
+  EXPECT_EQ(inserts.status, 0) << inserts.err;
+  EXPECT_EQ(inserts.out, head + "INSERT INTO \"none\" DEFAULT VALUES;\nINSERT INTO \"none\" DEFAULT VALUES;\nCOMMIT;\n");
   FullRun lite = RunFull(TABLECAT_PATH, {"-f", "sql", "--dialect", "sqlite", "NONE.DBF"});
   EXPECT_EQ(lite.status, 1);
   EXPECT_EQ(lite.out, "");
@@ -224,8 +325,8 @@ TEST(Sql, FieldsFlaggedBinaryAreBytes) {
   WriteFile("T.FPT", fp.bytes);
   FullRun pg = RunFull(TABLECAT_PATH, {"-f", "sql", "T.DBF"});
   EXPECT_EQ(pg.status, 0) << pg.err;
-  EXPECT_NE(pg.out.find("CREATE TABLE \"T\" (\"CB\" BYTEA, \"MB\" BYTEA, \"NB\" NUMERIC, \"C\" TEXT);\n"
-                        "INSERT INTO \"T\" VALUES\n('\\x610080','\\x00ff7a',12,'ok');\n"),
+  EXPECT_NE(pg.out.find("CREATE TABLE \"t\" (\"cb\" BYTEA, \"mb\" BYTEA, \"nb\" NUMERIC, \"c\" TEXT);\n"
+                        "COPY \"t\" (\"cb\", \"mb\", \"nb\", \"c\") FROM stdin;\n\\\\x610080\t\\\\x00ff7a\t12\tok\n"),
             std::string::npos)
       << pg.out;
   FullRun lite = RunFull(TABLECAT_PATH, {"-f", "sql", "--dialect", "sqlite", "T.DBF"});

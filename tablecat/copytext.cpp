@@ -1,0 +1,157 @@
+// COPY's text form: a tab between values, a line a row, \N for null.
+#include "tablecat/copytext.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "bytes/textrule.h"
+
+namespace {
+
+// The four bytes COPY reads as a delimiter, a line's end or an escape.
+bool Special(char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; }
+
+char* PutCopyByte(char c, char* o) {
+  if (!Special(c)) {
+    *o++ = c;
+    return o;
+  }
+  *o++ = '\\';
+  *o++ = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+  return o;
+}
+
+// Non-zero when some byte of w is one of the four.
+constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
+  using bytes::NonZeroBytes, bytes::Spread;
+  return ~(NonZeroBytes(w ^ Spread('\\')) & NonZeroBytes(w ^ Spread('\t')) & NonZeroBytes(w ^ Spread('\n')) &
+           NonZeroBytes(w ^ Spread('\r'))) &
+         bytes::kHighs;
+}
+
+// The COPY text of s at `out` (2 * size bytes), its end returned. Most
+// text holds none of the four: it is copied many bytes at a time, each
+// piece checked as it goes. A text that is exactly "\." comes out as
+// "\\.", which COPY never takes for its end marker.
+char* CopyText(std::string_view s, char* out) {
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  char* o = out;
+#if defined(__SSE2__)
+  // A store of sixteen bytes at o stays inside the room: o is at most
+  // out + 2 * i and i + 16 <= n.
+  while (i + 16 <= n) {
+    __m128i v = bytes::Load16(p + i);
+    bytes::Store16(o, v);
+    unsigned special = bytes::BytesEqual(v, '\\') | bytes::BytesEqual(v, '\t') | bytes::BytesEqual(v, '\n') |
+                       bytes::BytesEqual(v, '\r');
+    if (special == 0) {
+      o += 16, i += 16;
+      continue;
+    }
+    auto upTo = static_cast<std::size_t>(std::countr_zero(special));
+    o = PutCopyByte(p[i + upTo], o + upTo);
+    i += upTo + 1;
+  }
+#endif
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (SpecialBytes(w) == 0) {
+      std::memcpy(o, &w, 8);
+      o += 8, i += 8;
+      continue;
+    }
+    for (std::size_t end = i + 8; i < end; ++i) o = PutCopyByte(p[i], o);
+  }
+  for (; i < n; ++i) o = PutCopyByte(p[i], o);
+  return o;
+}
+
+// bytea's hex input, "\x" and two digits a byte, its backslash doubled
+// for COPY.
+char* CopyBytes(std::string_view bytes, char* o) {
+  *o++ = '\\', *o++ = '\\', *o++ = 'x';
+  return o + HexDigits(bytes, o);
+}
+
+// The most bytes v takes in COPY's text form.
+std::size_t CopyRoom(const Value& v, SqlType type) {
+  if (v.kind != ValueKind::kText && v.kind != ValueKind::kBinary) return kMostScalarText;
+  if (type == SqlType::kBinary) return 3 + 2 * v.text.size();
+  return v.kind == ValueKind::kText ? 2 * v.text.size() : Base64Size(v.text.size());
+}
+
+// v at o, with CopyRoom(v, type) bytes of room; its end returned.
+char* CopyValueAt(const Value& v, SqlType type, char* o) {
+  switch (v.kind) {
+    case ValueKind::kNull: *o++ = '\\', *o++ = 'N'; return o;
+    case ValueKind::kLogical: *o++ = v.flag ? 't' : 'f'; return o;
+    // Text kept in a binary column (a memo of a binary type that holds
+    // text) is its bytes there.
+    case ValueKind::kText: return type == SqlType::kBinary ? CopyBytes(v.text, o) : CopyText(v.text, o);
+    // Bytes in a text column (a text memo that holds bytes): base64, as
+    // the other formats write them; it needs no escape.
+    case ValueKind::kBinary: return type == SqlType::kBinary ? CopyBytes(v.text, o) : o + Base64(v.text, o);
+    case ValueKind::kDecimal:
+      std::memcpy(o, v.text.data(), v.text.size());
+      return o + v.text.size();
+    case ValueKind::kDate:
+      if (v.text.size() == 8) return o + StoredDateText(v.text.data(), o);
+      return o + ScalarText(v, o);
+    default: return o + ScalarText(v, o);  // digits, signs, points, dashes, colons: nothing to escape
+  }
+}
+
+// A value too long for the sink's room at once (a long memo), piece by
+// piece; a piece never ends inside an escape, made whole from one byte.
+void PutLongCopyValue(Sink& sink, const Value& v, SqlType type) {
+  if (type == SqlType::kBinary) {
+    sink.Append("\\\\x");
+    PutHex(sink, v.text);
+  } else if (v.kind == ValueKind::kBinary) {
+    PutBase64(sink, v.text);
+  } else {
+    constexpr std::size_t kPiece = Sink::kMostRoom / 2;
+    for (std::size_t at = 0; at < v.text.size(); at += kPiece) {
+      std::string_view piece = v.text.substr(at, kPiece);
+      char* room = sink.Room(2 * piece.size());
+      sink.Advance(static_cast<std::size_t>(CopyText(piece, room) - room));
+    }
+  }
+}
+
+}  // namespace
+
+void PutCopyValue(Sink& sink, const Value& v, SqlType type) {
+  std::size_t room = CopyRoom(v, type);
+  if (room > Sink::kMostRoom) return PutLongCopyValue(sink, v, type);
+  char* start = sink.Room(room);
+  sink.Advance(static_cast<std::size_t>(CopyValueAt(v, type, start) - start));
+}
+
+void PutCopyRow(Sink& sink, const Row& row, const std::vector<SqlType>& types) {
+  // Room for the whole line made once when it fits, as nearly every line
+  // does; each value is followed by its tab, the last one giving way to
+  // the line's end.
+  std::size_t room = 1;
+  for (std::size_t i = 0; i < row.values.size(); ++i) room += CopyRoom(row.values[i], types[i]) + 1;
+  if (room <= Sink::kMostRoom) {
+    char* start = sink.Room(room);
+    char* o = start;
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+      o = CopyValueAt(row.values[i], types[i], o);
+      *o++ = '\t';
+    }
+    if (!row.values.empty()) --o;
+    *o++ = '\n';
+    sink.Advance(static_cast<std::size_t>(o - start));
+    return;
+  }
+  for (std::size_t i = 0; i < row.values.size(); ++i) {
+    if (i > 0) sink.Put('\t');
+    PutCopyValue(sink, row.values[i], types[i]);
+  }
+  sink.Put('\n');
+}
