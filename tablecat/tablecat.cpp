@@ -53,10 +53,6 @@ int RunTablecat(int argc, char** argv) {
   if (!options.postgres.empty() && !CheckConnectionString(options.postgres, &error)) return UsageError(error);
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
-  if (!options.postgres.empty()) {
-    PlatWriteError("tablecat: --postgres: loading into PostgreSQL is not built yet; use -f sql and psql\n");
-    return 1;
-  }
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
     PlatWriteError("tablecat: " + error + "\n");
     return 1;
