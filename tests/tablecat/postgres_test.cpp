@@ -23,6 +23,12 @@ DbfSpec Items() {
   return s;
 }
 
+}  // namespace
+
+#if TABLECAT_POSTGRES
+
+namespace {
+
 // Every line of `err` starts "tablecat: ".
 void ExpectOneLineEach(const std::string& err) {
   std::size_t start = 0;
@@ -34,8 +40,6 @@ void ExpectOneLineEach(const std::string& err) {
 }
 
 }  // namespace
-
-#if TABLECAT_POSTGRES
 
 TEST(TablecatPostgres, ConnectionStringsLibpqCannotReadAreUsageErrors) {
   TestDir dir;
