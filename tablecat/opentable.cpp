@@ -18,10 +18,12 @@ std::string Folded(const std::string& s) {
   return f;
 }
 
-bool Taken(const std::vector<Column>& columns, std::size_t upTo, const std::string& name) {
+// Whether `name` is a name before `upTo`, or the name of a field after it:
+// a suffix never takes the name a later field holds itself.
+bool Taken(const std::vector<Column>& columns, std::size_t upTo, const std::string& name, bool orLater) {
   std::string folded = Folded(name);
-  for (std::size_t i = 0; i < upTo; ++i) {
-    if (Folded(columns[i].name) == folded) return true;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if ((i < upTo || (orLater && i > upTo)) && Folded(columns[i].name) == folded) return true;
   }
   return false;
 }
@@ -58,11 +60,13 @@ SurveyWhen WhenToSurvey(const Options& options) {
 void MakeNamesUnique(std::vector<Column>& columns) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string& name = columns[i].name;
-    if (name.empty()) name = "field_" + std::to_string(i + 1);
-    if (!Taken(columns, i, name)) continue;
+    // A name made up here gives way to a field's own, as a suffix does.
+    bool madeUp = name.empty();
+    if (madeUp) name = "field_" + std::to_string(i + 1);
+    if (!Taken(columns, i, name, madeUp)) continue;
     for (int n = 2;; ++n) {
       std::string candidate = name + "_" + std::to_string(n);
-      if (!Taken(columns, i, candidate)) {
+      if (!Taken(columns, i, candidate, true)) {
         name = candidate;
         break;
       }

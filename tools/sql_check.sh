@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # tools/sql_check.sh: loads tablecat's -f sql output of the sample tables
 # and of the awkward-value fixtures (both table formats) into a throwaway
-# PostgreSQL server of its own and into SQLite with the sqlite3 shell,
-# reads every value back and compares it, and each column's type, with
-# what tablecat's jsonl output and --schema say; the same for what
-# tablecat --postgres and --sqlite stored of them, and what --postgres
-# refuses, keeps and rolls back. Installs postgresql and sqlite3 when
+# PostgreSQL server of its own, both as the COPY script and as the
+# --inserts one (which replaces the table: --replace), and into SQLite
+# with the sqlite3 shell, reads every value back and compares it, and each
+# column's name and type, with what tablecat's jsonl output and --schema
+# say; the same for what tablecat --postgres and --sqlite stored of them.
+# A table cut short must load as nothing, leaving the table it was to
+# replace; and what --postgres refuses, keeps and rolls back. Installs postgresql and sqlite3 when
 # missing. The server lives under the build folder, listens on its own
 # Unix socket only, and is stopped whatever happens.
 set -euo pipefail
@@ -32,32 +34,51 @@ DIRECT="host=$SOCK user=postgres dbname=direct"
 DPSQL=(psql "$DIRECT" -X -q -v ON_ERROR_STOP=1)
 "$TABLECAT" -q -j 4 --postgres "$DIRECT" "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
 
+# PostgreSQL folds names typed unquoted to lower case (ASCII letters), and
+# tablecat writes them so.
+lower() { LC_ALL=C tr 'A-Z' 'a-z' <<<"$1"; }
+
+# Reads table $2 back from PostgreSQL (the database of psql words $3...,
+# else the server's own) as STEM.$1.rows and STEM.$1.types.
+read_back() {
+  local route=$1 table=$2 stem=$WORK/$name
+  shift 2
+  local psql=("${@:-${PSQL[@]}}")
+  "${psql[@]}" -At -c "SELECT row_to_json(t) FROM \"$table\" t" >"$stem.$route.rows"
+  "${psql[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
+    WHERE table_name = '$table' ORDER BY ordinal_position" >"$stem.$route.types"
+}
+
 for t in "$WORK"/tables/*.DB "$WORK"/tables/*.DBF; do
   name=$(basename "${t%.*}")
+  table=$(lower "$name")
   "$TABLECAT" -q -f jsonl "$t" >"$WORK/$name.jsonl"
   "$TABLECAT" -q --schema "$t" >"$WORK/$name.schema"
+  # Each PostgreSQL route loads the table afresh and reads it back as
+  # STEM.ROUTE.rows, which sql_compare.py compares: pg, the COPY script;
+  # pgi, the --inserts script, replacing what pg loaded; direct,
+  # tablecat's own load above.
   "$TABLECAT" -q -f sql "$t" >"$WORK/$name.pg.sql"
-  "$TABLECAT" -q -f sql --dialect sqlite "$t" >"$WORK/$name.lite.sql"
   "${PSQL[@]}" -f "$WORK/$name.pg.sql"
-  # PostgreSQL's names are in lower case.
-  lower=$(tr '[:upper:]' '[:lower:]' <<<"$name")
-  "${PSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$lower\" t" >"$WORK/$name.pg.rows"
-  "${PSQL[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
-    WHERE table_name = '$lower' ORDER BY ordinal_position" >"$WORK/$name.pg.types"
-  "${DPSQL[@]}" -At -c "SELECT row_to_json(t) FROM \"$lower\" t" >"$WORK/$name.direct.rows"
-  "${DPSQL[@]}" -At -F '|' -c "SELECT column_name, data_type FROM information_schema.columns
-    WHERE table_name = '$lower' ORDER BY ordinal_position" >"$WORK/$name.direct.types"
+  read_back pg "$table"
+  "$TABLECAT" -q -f sql --inserts --replace "$t" >"$WORK/$name.pgi.sql"
+  "${PSQL[@]}" -f "$WORK/$name.pgi.sql"
+  read_back pgi "$table"
+  read_back direct "$table" "${DPSQL[@]}"
+  "$TABLECAT" -q -f sql --dialect sqlite "$t" >"$WORK/$name.lite.sql"
   rm -f "$WORK/$name.sqlite"
   sqlite3 -bail "$WORK/$name.sqlite" <"$WORK/$name.lite.sql"
-  python3 tools/sql_compare.py "$WORK/$name"
+  python3 tools/sql_compare.py "$WORK/$name" pg pgi direct
 done
 # A table without fields: PostgreSQL holds its rows; SQLite has no such
 # table, which tablecat says rather than write statements that fail.
 none=$WORK/tables/fieldless/NOFIELDS.DBF
-"$TABLECAT" -q -f sql "$none" >"$WORK/NOFIELDS.pg.sql"
-"${PSQL[@]}" -f "$WORK/NOFIELDS.pg.sql"
-rows=$("${PSQL[@]}" -At -c 'SELECT count(*) FROM nofields')
-[ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows written, $rows read back from PostgreSQL" >&2; exit 1; }
+for args in "-f sql" "-f sql --inserts --replace"; do
+  "$TABLECAT" -q $args "$none" >"$WORK/NOFIELDS.pg.sql"
+  "${PSQL[@]}" -f "$WORK/NOFIELDS.pg.sql"
+  rows=$("${PSQL[@]}" -At -c 'SELECT count(*) FROM "nofields"')
+  [ "$rows" = 2 ] || { echo "NOFIELDS: tablecat $args: 2 rows written, $rows read back from PostgreSQL" >&2; exit 1; }
+done
 "$TABLECAT" -q --postgres "$DIRECT" "$none"
 rows=$("${DPSQL[@]}" -At -c 'SELECT count(*) FROM nofields')
 [ "$rows" = 2 ] || { echo "NOFIELDS: 2 rows loaded by --postgres, $rows read back" >&2; exit 1; }
@@ -67,6 +88,20 @@ for args in "-f sql --dialect sqlite" "--sqlite $WORK/loaded.sqlite"; do
     echo "NOFIELDS: tablecat $args did not refuse a table without fields" >&2
     exit 1
   fi
+done
+# A table cut short, after thousands of rows, to replace a table already
+# there: psql reads the script to its end without an error (the COPY data
+# is ended before the ROLLBACK), and the old table is left as it was.
+cut=$WORK/tables/cut/CUT.DBF
+"${PSQL[@]}" -c 'SET client_min_messages = warning; DROP TABLE IF EXISTS "cut"; CREATE TABLE "cut" (kept TEXT); INSERT INTO "cut" VALUES ($$old$$)'
+for args in "-f sql --replace" "-f sql --inserts --replace"; do
+  if "$TABLECAT" -q $args "$cut" >"$WORK/CUT.pg.sql" 2>"$WORK/CUT.err" || ! grep -q "ends inside record" "$WORK/CUT.err"; then
+    echo "CUT: tablecat $args did not fail on a table cut short" >&2
+    exit 1
+  fi
+  "${PSQL[@]}" -f "$WORK/CUT.pg.sql"
+  kept=$("${PSQL[@]}" -At -c 'SELECT kept FROM "cut"')
+  [ "$kept" = old ] || { echo "CUT: tablecat $args: the table it was to replace holds '$kept'" >&2; exit 1; }
 done
 
 # --postgres beyond the values: what a run must refuse, keep and undo.
@@ -102,13 +137,18 @@ expect 0 '' --replace --postgres "$DIRECT" "$T/CUSTOMER.DBF"
 [ "$(count customer)" = $((kept - 1)) ] || { echo "--postgres --replace did not load the table anew" >&2; exit 1; }
 
 # A table cut short, past the first pieces of its rows sent, leaves
-# nothing; the tables beside it in the run load.
+# nothing, not even the drop of the table it was to replace; the tables
+# beside it in the run load.
 "${PSQL[@]}" -c "CREATE DATABASE cut"
+CUTDB="host=$SOCK user=postgres dbname=cut"
+psql "$CUTDB" -X -q -c 'CREATE TABLE cut (kept TEXT); INSERT INTO cut VALUES ($$old$$)'
 "$BUILD/bench/mkbigdbf" "$WORK/BIG.DBF" 20000
 head -c 1500000 "$WORK/BIG.DBF" >"$WORK/CUT.DBF"
-expect 1 'CUT.DBF: the file ends inside record' -j 3 --postgres "host=$SOCK user=postgres dbname=cut" \
+expect 1 'CUT.DBF: the file ends inside record' -j 3 --replace --postgres "$CUTDB" \
   "$WORK/CUT.DBF" "$T/ORDERS.DB" "$T/CUSTOMER.DBF"
-[ "$(tables cut)" = "customer orders" ] || { echo "--postgres: a table cut short left: $(tables cut)" >&2; exit 1; }
+[ "$(tables cut)" = "customer cut orders" ] || { echo "--postgres: a table cut short left: $(tables cut)" >&2; exit 1; }
+kept=$(psql "$CUTDB" -X -At -c 'SELECT kept FROM cut')
+[ "$kept" = old ] || { echo "--postgres: a table cut short replaced the table there: '$kept'" >&2; exit 1; }
 
 # A LATIN1 database: our UTF-8 text is stored as the characters it
 # holds, and a COPY refused (a character LATIN1 lacks) comes back in
@@ -147,4 +187,4 @@ expect 2 'IPv6 host address' --postgres "postgresql://locked:Cut-Sekrit-5@[::1/l
 expect 0 '' --postgres "postgresql://locked:Right-Sekrit-1@/locked?host=$SOCK" "$T/CUSTOMER.DBF"
 [ "$(tables locked)" = customer ] || { echo "--postgres did not load with the password" >&2; exit 1; }
 
-echo "sql check: every table loaded into PostgreSQL and SQLite, and by tablecat --postgres and --sqlite, and read back as written"
+echo "sql check: every table loaded into PostgreSQL (COPY, INSERTs and --postgres) and SQLite, and by tablecat --sqlite, and read back as written; a table cut short loaded nothing; --postgres refused, kept and rolled back what it must"

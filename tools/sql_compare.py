@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""sql_compare.py STEM: compares what PostgreSQL (STEM.pg.rows, one JSON
-row each, and STEM.pg.types) and SQLite (STEM.sqlite) hold after loading
-tablecat's sql output, and what tablecat --postgres (STEM.direct.rows and
-.types) and --sqlite (loaded.sqlite beside STEM) stored, with what tablecat wrote as jsonl (STEM.jsonl), and
-each column's type with the one its field's type calls for (STEM.schema
+"""sql_compare.py STEM ROUTE...: compares what PostgreSQL held after each
+route of loading a table (STEM.ROUTE.rows, one JSON row each, and
+STEM.ROUTE.types, its columns' names and types) and SQLite (STEM.sqlite)
+holds after loading tablecat's sql output, and what tablecat --sqlite stored (loaded.sqlite
+beside STEM), with what tablecat wrote as jsonl (STEM.jsonl), and
+each column's name (in PostgreSQL: lower case) and type with the one its field's type calls for (STEM.schema
 names the table and its fields; the table's own header gives a .DB
 field's type code, read apart from the letter tablecat gives it, and a
 Visual FoxPro field's binary flag, which --schema does not show).
@@ -53,6 +54,7 @@ def binary_fields(path):
 
 
 stem = sys.argv[1]
+routes = sys.argv[2:]
 schema = json.load(open(stem + ".schema"))
 table = schema["table"]
 if schema["format"] == "db":
@@ -95,24 +97,24 @@ def compare(rows, where):
             same(kind, want[name], got[c], f"{where} row {r + 1} column {name}")
 
 
-# PostgreSQL twice: psql's load of the sql output (STEM.pg.*) and
-# tablecat's own --postgres (STEM.direct.*). row_to_json gives bytea as
-# "\x..." and numbers as JSON numbers.
-def postgres(suffix, where):
-    pg_types = [line.rstrip("\n").split("|", 1) for line in open(stem + suffix + ".types", encoding="utf-8")]
+def ascii_lower(name):
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
+
+
+# PostgreSQL: row_to_json gives bytea as "\x..." and numbers as JSON numbers.
+for route in routes:
+    pg_types = [line.rstrip("\n").split("|", 1) for line in open(f"{stem}.{route}.types", encoding="utf-8")]
     if [t for _, t in pg_types] != types:
-        faults.append(f"{table}: {where} column types {pg_types} where {types} were meant")
+        faults.append(f"{table}: {route}: postgres column types {pg_types} where {types} were meant")
+    if expected and [n for n, _ in pg_types] != [ascii_lower(n) for n in expected[0]]:
+        faults.append(f"{table}: {route}: postgres column names {[n for n, _ in pg_types]} for {list(expected[0])}")
     pg_rows = []
-    for line in open(stem + suffix + ".rows", encoding="utf-8"):
+    for line in open(f"{stem}.{route}.rows", encoding="utf-8"):
         row = json.loads(line, parse_float=Decimal, parse_int=Decimal)
         values = list(row.values())
         pg_rows.append([bytes.fromhex(v[2:]) if k == "bytea" and v is not None else v
                         for v, (_, k) in zip(values, pg_types)])
-    compare(pg_rows, where)
-
-
-postgres(".pg", "postgres")
-postgres(".direct", "--postgres")
+    compare(pg_rows, route)
 
 # SQLite twice: the sqlite3 shell's load of the sql output (STEM.sqlite)
 # and tablecat's own --sqlite (loaded.sqlite, every table in one).

@@ -3,7 +3,10 @@
 // bytes, CR and LF, non-ASCII text, empty text beside null, the extremes of
 // each number type, dates at the ends of their range, field names that
 // are SQL keywords or repeat, fields of bytes flagged binary, and texts of
-// more CRs than the sqlite3 shell takes joined. DIR/fieldless/NOFIELDS.DBF is a table of
+// more CRs than the sqlite3 shell takes joined, and what COPY's text form
+// escapes: texts that read as its null or its end marker, backslashes,
+// tabs and line ends, memos holding "\." on a line. DIR/cut/CUT.DBF ends
+// inside its records, after thousands of them. DIR/fieldless/NOFIELDS.DBF is a table of
 // two records and no fields, which PostgreSQL can hold and SQLite cannot.
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +67,27 @@ void WriteBytes(const std::string& dir) {
   WriteFile(dir + "/BYTES.FPT", fpt.bytes);
 }
 
+// Visual FoxPro, no code page declared and UTF-8 text: what COPY's text
+// form must escape, beside timestamps, money, longs and stored numbers.
+void WriteCopyText(const std::string& dir) {
+  MemoFile fpt = BuildFpt(64, {{1, "line\n\\.\nafter"}, {1, "\\.\n"}, {1, "\\\t\r\n\xe2\x98\x83"}});
+  FamSpec s;
+  s.version = 0x30;
+  s.languageDriver = 0;
+  s.fields = {{"Text", 'C', 40}, {"Memo", 'M', 4}, {"When", 'T', 8}, {"Money", 'Y', 8},
+              {"Count", 'I', 4}, {"Stored", 'N', 10}, {"Yes", 'L', 1}};
+  s.records = {
+      {{"\\.", Le32(fpt.blocks[0]), JulianTime(2451604, 86399999), Le64(0x7fffffffffffffffull), Le32(0x7fffffff),
+        "   1.5E+03", "T"}},
+      {{"\\N", Le32(fpt.blocks[1]), JulianTime(1721426, 0), Le64(0x8000000000000001ull), Le32(0x80000001u),
+        "       -.5", "F"}},
+      {{"a\tb\\tc\\\\d x\ny\rz \xe2\x82\xac Gr\xc3\xbc\xc3\x9f" "e", Le32(fpt.blocks[2]),
+        JulianTime(5373484, 1000), Le64(0), Le32(0), "          ", "?"}},
+  };
+  WriteFile(dir + "/COPYTEXT.DBF", BuildFam(s));
+  WriteFile(dir + "/COPYTEXT.FPT", fpt.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +99,13 @@ int main(int argc, char** argv) {
   WriteFile(dir + "/AWKWARD.DBF", BuildDbf(Awkward()));
   WritePxTable(dir + "/EXTREMES.DB", Extremes());
   WriteBytes(dir);
+  WriteCopyText(dir);
+  std::filesystem::create_directories(dir + "/cut");
+  DbfSpec cut;
+  cut.fields = {{"N", 'N', 8, 0}};
+  for (int i = 0; i < 50000; ++i) cut.records.push_back({{std::to_string(i)}});
+  cut.truncateAt = 32 + 32 + 1 + 9 * 40000;  // header, one field, its end mark; 40,000 records
+  WriteFile(dir + "/cut/CUT.DBF", BuildDbf(cut));
   std::filesystem::create_directories(dir + "/fieldless");
   DbfSpec none;
   none.records = {{{}}, {{}}};

@@ -362,3 +362,98 @@ TEST(Sql, TheSqliteShellLoadsTextsOfManyCrs) {
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out, "text|18000|" + Hex(utf8) + "\ntext|4|" + Hex("a\rb\r") + "\n");
 }
+
+// PostgreSQL's names are lower case, the table's too; a name that a
+// suffix would repeat takes the next free one, a field's own name staying
+// as it is; keywords and quotes are quoted. --keep-case and the sqlite
+// dialect keep the names as stored.
+TEST(Sql, PostgresNames) {
+  TestDir dir;
+  DbfSpec s;
+  s.fields = {{"NAME", 'C', 1, 0}, {"name", 'C', 1, 0}, {"NAME_2", 'C', 1, 0}, {"SELECT", 'C', 1, 0}, {"A\"B", 'C', 1, 0}};
+  s.records = {{{"a", "b", "c", "d", "e"}}};
+  WriteFile("My Table.DBF", BuildDbf(s));
+  const std::string lower = "CREATE TABLE \"my table\" (\"name\" TEXT, \"name_3\" TEXT, \"name_2\" TEXT, "
+                            "\"select\" TEXT, \"a\"\"b\" TEXT);\nCOPY \"my table\" (\"name\", \"name_3\", \"name_2\", "
+                            "\"select\", \"a\"\"b\") FROM stdin;\n";
+  const std::string kept = "CREATE TABLE \"My Table\" (\"NAME\" TEXT, \"name_3\" TEXT, \"NAME_2\" TEXT, "
+                           "\"SELECT\" TEXT, \"A\"\"B\" TEXT);\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string names;
+  } cases[] = {
+      {{"-f", "sql"}, lower},
+      {{"-f", "sql", "--keep-case"}, kept + "COPY \"My Table\" (\"NAME\", \"name_3\", \"NAME_2\", \"SELECT\", \"A\"\"B\") FROM stdin;\n"},
+      {{"-f", "sql", "--dialect", "sqlite"}, kept + "INSERT INTO \"My Table\" VALUES\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("My Table.DBF");
+    SCOPED_TRACE(args[args.size() - 2]);
+    FullRun r = RunFull(TABLECAT_PATH, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("BEGIN;\n" + c.names), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(RunFull(TABLECAT_PATH, {"My Table.DBF"}).out, "NAME,name_3,NAME_2,SELECT,\"A\"\"B\"\na,b,c,d,e\n");
+}
+
+// --replace drops a table of the name first, inside the transaction.
+TEST(Sql, ReplaceDropsTheTableFirst) {
+  TestDir dir;
+  DbfSpec s;
+  s.fields = {{"N", 'N', 2, 0}};
+  s.records = {{{"1"}}};
+  WriteFile("T.DBF", BuildDbf(s));
+  for (const char* dialect : {"postgres", "sqlite"}) {
+    SCOPED_TRACE(dialect);
+    FullRun r = RunFull(TABLECAT_PATH, {"-f", "sql", "--replace", "--dialect", dialect, "T.DBF"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string table = dialect == std::string("sqlite") ? "\"T\"" : "\"t\"";
+    EXPECT_NE(r.out.find("BEGIN;\nDROP TABLE IF EXISTS " + table + ";\nCREATE TABLE " + table + " ("), std::string::npos)
+        << r.out;
+  }
+}
+
+// A table that fails after rows were written: its COPY data is ended
+// where a row ended, then rolled back; --inserts ends its statement.
+TEST(Sql, ATableNotReadWholeEndsItsCopyAndRollsBack) {
+  TestDir dir;
+  DbfSpec s;
+  s.fields = {{"N", 'N', 8, 0}};
+  for (int i = 0; i < 50000; ++i) s.records.push_back({{std::to_string(i)}});
+  s.truncateAt = 32 + 32 + 1 + 9 * 40000;  // header, one field, its end mark; 40,000 records
+  WriteFile("CUT.DBF", BuildDbf(s));
+  FullRun copy = RunFull(TABLECAT_PATH, {"-q", "-f", "sql", "CUT.DBF"});
+  EXPECT_EQ(copy.status, 1);
+  EXPECT_NE(copy.err.find("the file ends inside record"), std::string::npos) << copy.err;
+  ASSERT_GT(copy.out.size(), 1000u) << "the failure must come after rows were read";
+  std::size_t rows = copy.out.find("FROM stdin;\n") + 12;
+  std::size_t end = copy.out.find("\\.\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(copy.out.substr(end), "\\.\nROLLBACK;\n");
+  std::string expected;
+  for (std::size_t i = 0; expected.size() < end - rows; ++i) expected += std::to_string(i) + "\n";
+  EXPECT_EQ(copy.out.substr(rows, end - rows), expected);
+  FullRun inserts = RunFull(TABLECAT_PATH, {"-q", "-f", "sql", "--inserts", "CUT.DBF"});
+  EXPECT_EQ(inserts.status, 1);
+  EXPECT_EQ(inserts.out.substr(inserts.out.size() - 12), ";\nROLLBACK;\n");
+  EXPECT_EQ(inserts.out.find("COMMIT"), std::string::npos);
+}
+
+// Lower case is ASCII's alone, as PostgreSQL folds a name typed unquoted
+// in a UTF-8 database; columns equal once lowered are told apart again.
+TEST(Sql, PostgresNamesOfAnyColumns) {
+  TableInfo info;
+  info.table = "\xc3\x84RGER T";
+  for (const char* name : {"ID", "id", "id_2", "\xc3\x84NDERUNG"}) {
+    Column c;
+    c.name = name;
+    info.columns.push_back(c);
+  }
+  SqlNames lower = PostgresNames(info, false);
+  EXPECT_EQ(lower.table, "\xc3\x84rger t");
+  EXPECT_EQ(lower.columns, (std::vector<std::string>{"id", "id_3", "id_2", "\xc3\x84nderung"}));
+  SqlNames kept = PostgresNames(info, true);
+  EXPECT_EQ(kept.table, info.table);
+  EXPECT_EQ(kept.columns, (std::vector<std::string>{"ID", "id", "id_2", "\xc3\x84NDERUNG"}));
+}

@@ -435,15 +435,18 @@ TEST(TablecatValues, CodePageNamesAndLanguageDrivers) {
 }
 
 TEST(TablecatValues, RepeatedAndEmptyNames) {
-  std::vector<Column> cols(5);
-  const char* names[] = {"NAME", "name", "", "NAME_2", "Name"};
+  // A suffix or a made-up name never takes a later field's own name.
+  std::vector<Column> cols(7);
+  const char* names[] = {"NAME", "name", "", "NAME_2", "Name", "", "field_6"};
   for (std::size_t i = 0; i < cols.size(); ++i) cols[i].name = names[i];
   MakeNamesUnique(cols);
   EXPECT_EQ(cols[0].name, "NAME");
-  EXPECT_EQ(cols[1].name, "name_2");
+  EXPECT_EQ(cols[1].name, "name_3");
   EXPECT_EQ(cols[2].name, "field_3");
-  EXPECT_EQ(cols[3].name, "NAME_2_2");
-  EXPECT_EQ(cols[4].name, "Name_3");
+  EXPECT_EQ(cols[3].name, "NAME_2");
+  EXPECT_EQ(cols[4].name, "Name_4");
+  EXPECT_EQ(cols[5].name, "field_6_2");
+  EXPECT_EQ(cols[6].name, "field_6");
 }
 
 TEST(TablecatValues, TablesAreRecognisedByTheirBytes) {
