@@ -9,10 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostfiles.h"
 #include "tablecat/copytext.h"
 #include "tablecat/sqltypes.h"
 
 namespace {
+
+// What the host may hold of our rows unsent. With its default (about
+// 200 KB, less than one piece of rows) making the rows and the server's
+// reading of them hardly overlapped: a load took a tenth longer than the
+// same rows made in one process and sent by another (a pipe into psql).
+constexpr int kSendBuffer = 4 << 20;
 
 // What a password given in a connection string looks like in it, found
 // without libpq, since libpq's own complaint about a malformed string
@@ -144,6 +151,7 @@ class PostgresLoader : public Writer {
     conn_ = Connect(conninfo_, &failure_);
     if (conn_ == nullptr) return;
     secrets_ = Secrets(conninfo_);
+    PlatWidenSendBuffer(PQsocket(conn_.get()), kSendBuffer);
     if (const char* pass = PQpass(conn_.get()); pass != nullptr) secrets_.emplace_back(pass);
     SqlNames named = PostgresNames(info, keepCase_);
     types_ = SqlColumnTypes(info);
