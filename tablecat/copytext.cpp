@@ -1,13 +1,19 @@
 // COPY's text form: a tab between values, a line a row, \N for null.
 #include "tablecat/copytext.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
+#include "tablecat/codepage.h"
 
 namespace {
+
+// The getter's buffer a .DB alpha value comes from, which bounds its text.
+constexpr std::size_t kDbAlphaBuffer = 512;
 
 // The four bytes COPY reads as a delimiter, a line's end or an escape.
 bool Special(char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; }
@@ -30,11 +36,56 @@ constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
          bytes::kHighs;
 }
 
+#if defined(__SSE2__)
+unsigned SpecialBytes16(__m128i v) {
+  return bytes::BytesEqual(v, '\\') | bytes::BytesEqual(v, '\t') | bytes::BytesEqual(v, '\n') |
+         bytes::BytesEqual(v, '\r');
+}
+#endif
+
+// Copies s to `out` many bytes at a time, the last piece ending where s
+// ends (it may go over bytes already copied), as long as none of the four
+// turns up; whether one did.
+bool CopiedPlain(std::string_view s, char* out) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      __m128i v = bytes::Load16(p + i);
+      bytes::Store16(out + i, v);
+      if (SpecialBytes16(v) != 0) return false;
+    }
+    __m128i v = bytes::Load16(p + n - 16);
+    bytes::Store16(out + n - 16, v);
+    return SpecialBytes16(v) == 0;
+  }
+#endif
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      std::memcpy(out + i, &w, 8);
+      if (SpecialBytes(w) != 0) return false;
+    }
+    std::uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    std::memcpy(out + n - 8, &w, 8);
+    return SpecialBytes(w) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Special(p[i])) return false;
+    out[i] = p[i];
+  }
+  return true;
+}
+
 // The COPY text of s at `out` (2 * size bytes), its end returned. Most
-// text holds none of the four: it is copied many bytes at a time, each
-// piece checked as it goes. A text that is exactly "\." comes out as
-// "\\.", which COPY never takes for its end marker.
+// text holds none of the four and is copied as it is checked; the rest is
+// written again from its start, escapes and all. A text that is exactly
+// "\." comes out as "\\.", which COPY never takes for its end marker.
 char* CopyText(std::string_view s, char* out) {
+  if (CopiedPlain(s, out)) return out + s.size();
   const char* p = s.data();
   std::size_t n = s.size(), i = 0;
   char* o = out;
@@ -44,8 +95,7 @@ char* CopyText(std::string_view s, char* out) {
   while (i + 16 <= n) {
     __m128i v = bytes::Load16(p + i);
     bytes::Store16(o, v);
-    unsigned special = bytes::BytesEqual(v, '\\') | bytes::BytesEqual(v, '\t') | bytes::BytesEqual(v, '\n') |
-                       bytes::BytesEqual(v, '\r');
+    unsigned special = SpecialBytes16(v);
     if (special == 0) {
       o += 16, i += 16;
       continue;
@@ -55,16 +105,6 @@ char* CopyText(std::string_view s, char* out) {
     i += upTo + 1;
   }
 #endif
-  while (i + 8 <= n) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (SpecialBytes(w) == 0) {
-      std::memcpy(o, &w, 8);
-      o += 8, i += 8;
-      continue;
-    }
-    for (std::size_t end = i + 8; i < end; ++i) o = PutCopyByte(p[i], o);
-  }
   for (; i < n; ++i) o = PutCopyByte(p[i], o);
   return o;
 }
@@ -133,25 +173,49 @@ void PutCopyValue(Sink& sink, const Value& v, SqlType type) {
 
 void PutCopyRow(Sink& sink, const Row& row, const std::vector<SqlType>& types) {
   // Room for the whole line made once when it fits, as nearly every line
-  // does; each value is followed by its tab, the last one giving way to
-  // the line's end.
+  // does.
   std::size_t room = 1;
   for (std::size_t i = 0; i < row.values.size(); ++i) room += CopyRoom(row.values[i], types[i]) + 1;
-  if (room <= Sink::kMostRoom) {
-    char* start = sink.Room(room);
-    char* o = start;
-    for (std::size_t i = 0; i < row.values.size(); ++i) {
-      o = CopyValueAt(row.values[i], types[i], o);
-      *o++ = '\t';
-    }
-    if (!row.values.empty()) --o;
-    *o++ = '\n';
-    sink.Advance(static_cast<std::size_t>(o - start));
-    return;
-  }
+  if (room <= Sink::kMostRoom) return PutCopyRow(sink, row, types, room);
   for (std::size_t i = 0; i < row.values.size(); ++i) {
     if (i > 0) sink.Put('\t');
     PutCopyValue(sink, row.values[i], types[i]);
   }
   sink.Put('\n');
+}
+
+std::size_t CopyLineRoom(const TableInfo& info) {
+  // A text value is decoded from at most its width (a .DB alpha value
+  // from its getter's buffer), then every byte may be escaped; bytes of
+  // that width are their hex.
+  std::size_t room = 1;
+  for (const Column& c : info.columns) {
+    if (c.unbounded) return 0;
+    std::size_t width = c.width > 0 && info.format == "dbf" ? static_cast<std::size_t>(c.width) : kDbAlphaBuffer;
+    room += std::max(2 * TextDecoder::DecodedRoom(width) + 3, kMostScalarText) + 1;
+    if (room > Sink::kMostRoom) return 0;
+  }
+  return room;
+}
+
+void PutCopyRow(Sink& sink, const Row& row, const std::vector<SqlType>& types, std::size_t lineRoom) {
+  // Each value is followed by its tab, the last one giving way to the
+  // line's end. Text, stored digits and null first: most values are those.
+  char* start = sink.Room(lineRoom);
+  char* o = start;
+  for (std::size_t i = 0; i < row.values.size(); ++i) {
+    const Value& v = row.values[i];
+    if (v.kind == ValueKind::kText && types[i] != SqlType::kBinary) {
+      o = CopyText(v.text, o);
+    } else if (v.kind == ValueKind::kDecimal) {
+      bytes::CopyShort(o, v.text.data(), v.text.size());
+      o += v.text.size();
+    } else {
+      o = CopyValueAt(v, types[i], o);
+    }
+    *o++ = '\t';
+  }
+  if (!row.values.empty()) --o;
+  *o++ = '\n';
+  sink.Advance(static_cast<std::size_t>(o - start));
 }

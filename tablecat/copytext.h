@@ -5,6 +5,7 @@
 // layer's hex digits; called by the sql writer and the PostgreSQL loader.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "tablecat/sqltypes.h"
@@ -17,3 +18,9 @@
 void PutCopyValue(Sink& sink, const Value& v, SqlType type);
 // A whole row: its values joined by tabs, ended by '\n'.
 void PutCopyRow(Sink& sink, const Row& row, const std::vector<SqlType>& types);
+// The most bytes any row of the table takes in COPY's text form, or 0 when
+// that may be more than the sink's room at once (memos, bytes).
+std::size_t CopyLineRoom(const TableInfo& info);
+// PutCopyRow for a table whose CopyLineRoom is `lineRoom`, not 0: the
+// line's room is made once, without reckoning it from the values.
+void PutCopyRow(Sink& sink, const Row& row, const std::vector<SqlType>& types, std::size_t lineRoom);

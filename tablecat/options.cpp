@@ -170,7 +170,7 @@ const OptionRule* FindShort(char c) {
 
 // Options that only some formats or combinations take.
 // What --sqlite and --postgres take: the database stands in for every output.
-bool CheckDatabase(const Options& o, bool formatGiven, bool dialectGiven, std::string* error) {
+bool CheckTarget(const Options& o, bool formatGiven, bool dialectGiven, std::string* error) {
   if (!o.sqlite.empty() && !o.postgres.empty()) {
     *error = "--sqlite and --postgres do not go together: load one database a run";
     return false;
@@ -198,7 +198,7 @@ bool CheckDatabase(const Options& o, bool formatGiven, bool dialectGiven, std::s
 }
 
 bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool dialectGiven, std::string* error) {
-  if (!CheckDatabase(o, formatGiven, dialectGiven, error)) return false;
+  if (!CheckTarget(o, formatGiven, dialectGiven, error)) return false;
   bool table = o.format == Format::kCsv || o.format == Format::kTsv;
   if ((!o.header || o.crlf) && (!table || o.schema || !o.sqlite.empty() || !o.postgres.empty())) {
     *error = "--no-header and --crlf are for csv and tsv records";

@@ -55,11 +55,12 @@ class SqlWriter : public Writer {
     sink_.Append(SqlCreateTable(names, types_, sqlite_));
     sink_.Append(";\n");
     if (copy_) sink_.Append(CopyStatement(names));
+    lineRoom_ = CopyLineRoom(info);
     insert_ = "INSERT INTO " + table_ + " VALUES\n";
   }
 
   void Write(const Row& row) override {
-    if (copy_) return PutCopyRow(sink_, row, types_);
+    if (copy_) return lineRoom_ != 0 ? PutCopyRow(sink_, row, types_, lineRoom_) : PutCopyRow(sink_, row, types_);
     if (types_.empty()) return sink_.Append("INSERT INTO " + table_ + " DEFAULT VALUES;\n");
     sink_.Append(inStatement_ == 0 ? std::string_view(insert_) : std::string_view(",\n"));
     sink_.Put('(');
@@ -94,6 +95,7 @@ class SqlWriter : public Writer {
   bool replace_;
   bool keepCase_;
   std::vector<SqlType> types_;
+  std::size_t lineRoom_ = 0;  // of every COPY row; 0: reckoned row by row
   std::string table_;
   std::string insert_;
   bool begun_ = false;

@@ -214,6 +214,35 @@ TEST(Sql, CopyRows) {
     EXPECT_EQ(Written([&](Sink& sink) { PutCopyRow(sink, row, types); }), expected + "\t\\N\tt\n");
   }
   EXPECT_EQ(Written([](Sink& sink) { PutCopyRow(sink, Row{}, {}); }), "\n");
+  // A table's line room holds its widest rows, every byte escaped; a memo
+  // column leaves the room to be reckoned row by row.
+  TableInfo info;
+  info.format = "dbf";
+  for (SqlType type : {SqlType::kText, SqlType::kBinary, SqlType::kDate}) {
+    Column c;
+    c.width = 4;
+    c.type = type == SqlType::kDate ? "D" : "C";
+    c.binary = type == SqlType::kBinary;
+    info.columns.push_back(c);
+  }
+  std::size_t room = CopyLineRoom(info);
+  ASSERT_NE(room, 0u);
+  const std::vector<SqlType> tableTypes = {SqlType::kText, SqlType::kBinary, SqlType::kDate};
+  Row wide;
+  // Four cp437 bytes of box drawing, three bytes each in UTF-8: no escape,
+  // but the most a width of 4 decodes to; then a row of all escapes.
+  const std::string boxes = "\xe2\x95\x94\xe2\x95\x97\xe2\x95\x9a\xe2\x95\x9d";
+  wide.values = {Text(boxes), Text("\xff\x00\\\t", ValueKind::kBinary), Text("20240229", ValueKind::kDate)};
+  Row escapes;
+  escapes.values = {Text("\\\t\n\r"), Text("\t", ValueKind::kBinary), Value{}};
+  for (const Row& r : {wide, escapes}) {
+    std::string reckoned = Written([&](Sink& sink) { PutCopyRow(sink, r, tableTypes); });
+    EXPECT_EQ(Written([&](Sink& sink) { PutCopyRow(sink, r, tableTypes, room); }), reckoned);
+    EXPECT_LE(reckoned.size(), room);
+  }
+  EXPECT_EQ(Written([&](Sink& sink) { PutCopyRow(sink, escapes, tableTypes, room); }), "\\\\\\t\\n\\r\t\\\\x09\t\\N\n");
+  info.columns[0].unbounded = true;
+  EXPECT_EQ(CopyLineRoom(info), 0u);
 }
 
 TEST(Sql, ColumnTypesAndIdentifiers) {
