@@ -12,6 +12,7 @@
 #include "platform/hostfiles.h"
 #include "tablecat/copytext.h"
 #include "tablecat/sqltypes.h"
+#include "tablecat/warnings.h"
 
 namespace {
 
@@ -143,7 +144,11 @@ Connection Connect(const std::string& conninfo, std::string* error) {
 class PostgresLoader : public Writer {
  public:
   explicit PostgresLoader(const Options& options)
-      : conninfo_(options.postgres), replace_(options.replace), keepCase_(options.keepCase), sink_(Drain, this) {}
+      : conninfo_(options.postgres),
+        replace_(options.replace),
+        keepCase_(options.keepCase),
+        quiet_(options.quiet),
+        sink_(Drain, this) {}
 
   ~PostgresLoader() override { End(false); }
 
@@ -152,6 +157,8 @@ class PostgresLoader : public Writer {
     if (conn_ == nullptr) return;
     secrets_ = Secrets(conninfo_);
     PlatWidenSendBuffer(PQsocket(conn_.get()), kSendBuffer);
+    file_ = info.file;
+    PQsetNoticeReceiver(conn_.get(), Notice, this);
     if (const char* pass = PQpass(conn_.get()); pass != nullptr) secrets_.emplace_back(pass);
     SqlNames named = PostgresNames(info, keepCase_);
     types_ = SqlColumnTypes(info);
@@ -210,6 +217,17 @@ class PostgresLoader : public Writer {
   }
 
  private:
+  // The server's notices: libpq would print them as they come, on lines of
+  // their own. What we ask for tells of nothing to act on (a table
+  // --replace found no table to drop) and is dropped; a warning is one of
+  // ours, unless -q.
+  static void Notice(void* owner, const PGresult* notice) {
+    auto* self = static_cast<PostgresLoader*>(owner);
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (self->quiet_ || severity == nullptr || std::string_view(severity) != "WARNING") return;
+    SayError(self->file_, Hidden(OneLine(PQresultErrorMessage(notice)), self->secrets_));
+  }
+
   static bool Drain(void* owner, const char* bytes, std::size_t n) {
     auto* self = static_cast<PostgresLoader*>(owner);
     return PQputCopyData(self->conn_.get(), bytes, static_cast<int>(n)) == 1;
@@ -254,6 +272,8 @@ class PostgresLoader : public Writer {
   std::string conninfo_;
   bool replace_;
   bool keepCase_;
+  bool quiet_;
+  std::string file_;  // the table as the user named it
   Connection conn_;
   std::vector<std::string> secrets_;
   std::vector<SqlType> types_;

@@ -150,6 +150,43 @@ expect 1 'CUT.DBF: the file ends inside record' -j 3 --replace --postgres "$CUTD
 kept=$(psql "$CUTDB" -X -At -c 'SELECT kept FROM cut')
 [ "$kept" = old ] || { echo "--postgres: a table cut short replaced the table there: '$kept'" >&2; exit 1; }
 
+# Tables load side by side: while another session holds the table that
+# the first load is to replace, the second loads all the same.
+"${PSQL[@]}" -c "CREATE DATABASE side"
+SIDE="host=$SOCK user=postgres dbname=side"
+psql "$SIDE" -X -q -c 'CREATE TABLE customer (x INTEGER)'
+psql "$SIDE" -X -q -c 'BEGIN; LOCK TABLE customer; SELECT pg_sleep(6); COMMIT' >/dev/null &
+locker=$!
+sleep 1
+"$TABLECAT" -q -j 2 --replace --postgres "$SIDE" "$T/CUSTOMER.DBF" "$T/ORDERS.DB" 2>"$WORK/side.err" &
+loader=$!
+# Looked for while the lock is held, that is while its session runs.
+side=
+while kill -0 $locker 2>/dev/null; do
+  side=$(tables side)
+  [ "$side" = "customer orders" ] && break
+  sleep 0.1
+done
+wait $locker
+wait $loader || { echo "--postgres -j 2: a load failed once the lock was gone" >&2; exit 1; }
+[ "$side" = "customer orders" ] || { echo "--postgres -j 2: ORDERS waited for CUSTOMER's load" >&2; exit 1; }
+# With -q, nothing to say: not even the server's notice that ORDERS was
+# not there to replace.
+[ ! -s "$WORK/side.err" ] || { echo "--postgres -q said:" >&2; cat "$WORK/side.err" >&2; exit 1; }
+[ "$(psql "$SIDE" -X -At -c 'SELECT count(*) FROM customer')" = 4 ] ||
+  { echo "--postgres -j 2: CUSTOMER was not loaded once the lock was gone" >&2; exit 1; }
+
+# A warning of the server's is one of ours, one line naming the table;
+# -q drops it.
+"${PSQL[@]}" -c "CREATE DATABASE warned"
+WARNED="host=$SOCK user=postgres dbname=warned"
+psql "$WARNED" -X -q -c "CREATE FUNCTION warn() RETURNS event_trigger LANGUAGE plpgsql AS
+  \$\$BEGIN RAISE WARNING 'made %', tg_tag; END\$\$" -c "CREATE EVENT TRIGGER warn ON ddl_command_end EXECUTE FUNCTION warn()"
+"$TABLECAT" --postgres "$WARNED" "$T/CUSTOMER.DBF" 2>"$WORK/warned.err"
+[ "$(cat "$WORK/warned.err")" = "tablecat: $T/CUSTOMER.DBF: WARNING: made CREATE TABLE" ] ||
+  { echo "--postgres: the server's warning came out as:" >&2; cat "$WORK/warned.err" >&2; exit 1; }
+expect 0 '' --replace --postgres "$WARNED" "$T/CUSTOMER.DBF"
+
 # A LATIN1 database: our UTF-8 text is stored as the characters it
 # holds, and a COPY refused (a character LATIN1 lacks) comes back in
 # PostgreSQL's words, naming the table, which leaves nothing.
