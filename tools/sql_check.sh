@@ -117,7 +117,7 @@ expect() {
   else grep -Eq -- "$pattern" "$WORK/expect.err" || said=no
   fi
   if [ "$status" != "$want" ] || [ $said = no ] || grep -q Sekrit "$WORK/expect.err"; then
-    echo "--postgres: status $status where $want was meant, and standard error was to say /$pattern/ and no password:" >&2
+    echo "--postgres: status $status where $want was meant, and standard error was to say ${pattern:+/$pattern/ and }no password${pattern:- (nothing at all)}:" >&2
     cat "$WORK/expect.err" >&2
     exit 1
   fi
@@ -135,6 +135,14 @@ expect 1 'CUSTOMER.DBF: the database direct on .* already has a table "customer"
 [ "$(count customer)" = "$kept" ] || { echo "--postgres changed a table already there" >&2; exit 1; }
 expect 0 '' --replace --postgres "$DIRECT" "$T/CUSTOMER.DBF"
 [ "$(count customer)" = $((kept - 1)) ] || { echo "--postgres --replace did not load the table anew" >&2; exit 1; }
+
+# --keep-case: the stored names, a table of its own beside the lower-case
+# one, since PostgreSQL tells quoted names apart exactly.
+expect 0 '' --keep-case --postgres "$DIRECT" "$T/CUSTOMER.DBF"
+columns=$("${DPSQL[@]}" -At -c "SELECT string_agg(column_name, ' ' ORDER BY ordinal_position)
+  FROM information_schema.columns WHERE table_name = 'CUSTOMER'")
+[ "$columns" = "CUSTNO NAME CITY BALANCE SINCE ACTIVE" ] && [ "$(count '"CUSTOMER"')" = 4 ] ||
+  { echo "--postgres --keep-case: the table \"CUSTOMER\" has the columns '$columns'" >&2; exit 1; }
 
 # A table cut short, past the first pieces of its rows sent, leaves
 # nothing, not even the drop of the table it was to replace; the tables
