@@ -3,8 +3,8 @@
 # bulk load of tablecat's csv output of the same table, runs alternating:
 #   SQLite: tablecat --sqlite against the sqlite3 shell's .import --csv,
 #           each run into a new database file;
-#   PostgreSQL: tablecat -f sql piped into psql, and psql -f of its
-#           output written beforehand, against \copy of its csv into a
+#   PostgreSQL: tablecat --postgres, tablecat -f sql piped into psql,
+#           and psql -f of its output written beforehand, against \copy of its csv into a
 #           table of the same CREATE TABLE, and (the .DBF) against pgdbf
 #           piped into psql; in one transaction each, the table dropped
 #           (untimed) before every run, on a throwaway server of the
@@ -39,6 +39,7 @@ before_run() {
 
 # Loads into PostgreSQL: label=command, each storing table $NAME.
 pg_loads() {
+  echo "$TABLE-tablecat-postgres=$TC -q --postgres '$CONNINFO' $file"
   echo "$TABLE-tablecat-psql=$TC -q -f sql $file | ${PSQL[*]}"
   echo "$TABLE-psql-f=${PSQL[*]} -f $TABLE.sql"
   echo "$TABLE-psql-copy=${PSQL[*]} -f $TABLE.copy.sql"
@@ -47,6 +48,8 @@ pg_loads() {
   return 0
 }
 
+# tablecat --postgres reaches the server as psql does.
+CONNINFO="host=$PG_DIR/sock user=postgres dbname=postgres"
 for TABLE in BIG BIGDB; do
   file=$(ls $TABLE.D*)
   # PostgreSQL's name of the table: lower case, as tablecat and pgdbf write it.
@@ -79,8 +82,9 @@ for TABLE in BIG BIGDB; do
   echo "rows stored: tablecat --sqlite $(sqlite3 fresh.db "SELECT count(*) FROM \"$TABLE\"")," \
     ".import $(sqlite3 fresh2.db "SELECT count(*) FROM \"$TABLE\"")"
   ratio $TABLE-tablecat-sqlite $TABLE-sqlite3-import
+  ratio $TABLE-tablecat-postgres $TABLE-psql-copy
   ratio $TABLE-tablecat-psql $TABLE-psql-copy
   ratio $TABLE-psql-f $TABLE-psql-copy
-  [ "$TABLE" = BIG ] && ratio $TABLE-tablecat-psql $TABLE-pgdbf-psql
+  [ "$TABLE" = BIG ] && ratio $TABLE-tablecat-psql $TABLE-pgdbf-psql && ratio $TABLE-tablecat-postgres $TABLE-pgdbf-psql
 done
 uptime

@@ -3,9 +3,9 @@
 //
 // Owns the size of an open file, outputs (hostoutput.cpp: written through,
 // or temporary files put in place over their final name), directories and
-// their listing, streams held as files (hostfolders.cpp),
-// child processes, the clock, the processor count and the terminal on
-// standard error. Host paths are opened and their
+// their listing, streams held as files (hostfolders.cpp), child processes,
+// the clock, the processor count, the terminal on standard error and the
+// send buffer of a database's socket. Host paths are opened and their
 // companions found by platform.h's host-name calls (PlatOpenReadHost,
 // PlatSiblingHost, PlatIsDirHost), which the engine shares. Like the rest
 // of platform/, it is the only code here that speaks to the host; it calls
@@ -115,3 +115,8 @@ unsigned PlatProcessorCount();
 // the signal that ended it.
 int PlatStartChild(int (*body)(void*), void* arg, int* pid);
 int PlatWaitChild(int* pid, int* status);
+
+// Asks the host to hold up to `bytes` of unsent data on the connected
+// socket `socket` (as far as the host allows; nothing when it refuses):
+// rows being made while the server still reads the last ones.
+void PlatWidenSendBuffer(int socket, int bytes);

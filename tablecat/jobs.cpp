@@ -194,26 +194,25 @@ bool FindTables(const Options& options, std::vector<Job>* found, std::string* er
   return true;
 }
 
-// --sqlite: each table becomes the database's table of its name, which
-// SQLite compares with the letter case of ASCII letters ignored; two
-// inputs of one name would load one table twice.
+// --sqlite, --postgres: each table becomes the database's table of its
+// name, which SQLite compares with the letter case of ASCII letters
+// ignored and PostgreSQL exactly, as we name it there (in lower case but
+// with --keep-case); two inputs of one name would load one table twice.
 bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* error) {
-  std::map<std::string, std::string> taken;  // name folded -> table
+  std::map<std::string, std::string> taken;  // name as compared -> table
   for (Job& job : *jobs) {
     job.folder.clear();
     if (!job.trouble.empty()) continue;
     const std::string& table = job.table;
     std::string name = TableName(table);
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    if (options.postgres.empty() || !options.keepCase) name = Folded(name);
     auto [at, added] = taken.emplace(name, table);
     if (!added) {
       *error = "the tables " + at->second + " and " + table + " would both load the table \"" +
                TableName(table) + "\"";
       return false;
     }
-    if (table == options.sqlite || PlatSameHostFile(table, options.sqlite)) {
+    if (!options.sqlite.empty() && (table == options.sqlite || PlatSameHostFile(table, options.sqlite))) {
       *error = "the database " + options.sqlite + " would replace the table " + table;
       return false;
     }
@@ -225,7 +224,7 @@ bool PlanLoads(const Options& options, std::vector<Job>* jobs, std::string* erro
 
 bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
   if (!FindTables(options, jobs, error)) return false;
-  if (!options.sqlite.empty()) return PlanLoads(options, jobs, error);
+  if (!options.sqlite.empty() || !options.postgres.empty()) return PlanLoads(options, jobs, error);
   std::vector<std::string> tables;
   for (const Job& job : *jobs) tables.push_back(job.table);
   Guarded guarded(tables);
@@ -284,9 +283,11 @@ int RunJobs(const std::vector<Job>& jobs, const Options& options) {
     int status = ConvertTable(jobs[0].path, jobs[0].table, open.fd, OutName(jobs[0]), options, terminal);
     return Finish(open, status);
   }
-  // Tables that share standard output run one after the other, in order.
-  bool toStdout = jobs[0].output.empty();
-  unsigned most = toStdout ? 1 : (options.jobs != 0 ? options.jobs : PlatProcessorCount());
+  // Tables that share standard output run one after the other, in order,
+  // and so do the loads into one SQLite file, which takes one writer at a
+  // time; PostgreSQL loads each over a connection of its own.
+  bool oneByOne = jobs[0].output.empty() && options.postgres.empty();
+  unsigned most = oneByOne ? 1 : (options.jobs != 0 ? options.jobs : PlatProcessorCount());
   bool progress = terminal && most == 1;
   std::vector<Open> opens(jobs.size());
   std::vector<ChildArgs> args(jobs.size());

@@ -9,6 +9,7 @@
 #include "tablecat/jobs.h"
 #include "tablecat/options.h"
 #include "tablecat/reader.h"
+#include "tablecat/pgloader.h"
 #include "tablecat/sqliteloader.h"
 #include "tablecat/warnings.h"
 
@@ -50,14 +51,17 @@ int RunTablecat(int argc, char** argv) {
   // the table's own fields.
   if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
   if (options.schema || options.info) options.deleted = DeletedMode::kSkip;
+  if (!options.postgres.empty() && !CheckConnectionString(options.postgres, &error)) return UsageError(error);
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
-  if (!options.postgres.empty()) {
-    PlatWriteError("tablecat: --postgres: loading into PostgreSQL is not built yet; use -f sql and psql\n");
-    return 1;
-  }
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
     PlatWriteError("tablecat: " + error + "\n");
+    return 1;
+  }
+  // A server that cannot be reached, or refuses us, is found once, before
+  // any table: each table is named as not loaded, in PostgreSQL's words.
+  if (!options.postgres.empty() && !CheckServer(options.postgres, &error)) {
+    for (const Job& job : jobs) SayError(job.table, error);
     return 1;
   }
   // Standard input is read only once the command line is known good.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tablecat/pgloader.h"
 #include "tablecat/sqliteloader.h"
 
 std::unique_ptr<Writer> MakeCsvWriter(const Options& options, Sink& sink);
@@ -27,6 +28,7 @@ void Sink::Append(std::string_view s) {
 
 std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
   if (!options.sqlite.empty()) return MakeSqliteLoader(options);
+  if (!options.postgres.empty()) return MakePostgresLoader(options);
   if (options.schema) return MakeSchemaWriter(sink);
   if (options.info) return MakeInfoWriter(sink);
   switch (options.format) {

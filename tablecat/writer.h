@@ -1,11 +1,11 @@
 // tablecat: the writers' common face. Owns the interface each output
 // format implements (one file per format: csvwriter.cpp, jsonlwriter.cpp,
 // doswriter.cpp, schemawriter.cpp, infowriter.cpp, sqlwriter.cpp, and
-// sqliteloader.cpp, which stores the rows in a database instead), the
-// output sink they
-// write into, and the plain text of numbers and dates they share. Writers
-// call the sink, the SQLite library (the loader) and, for dos, the two
-// export programs' formatters; the conversion calls them.
+// sqliteloader.cpp and pgloader.cpp, which store the rows in a database
+// instead), the output sink they write into, and the plain text of numbers
+// and dates they share. Writers call the sink, the SQLite library and libpq
+// (the loaders) and, for dos, the two export programs' formatters; the
+// conversion calls them.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +19,12 @@
 #include "tablecat/value.h"
 
 // Where a writer's bytes go: gathered into large pieces, written to a
-// handle. A failed write is remembered; what follows it is dropped.
+// handle or handed to a drain (the PostgreSQL loader's copy stream). A
+// failed write is remembered; what follows it is dropped.
 class Sink {
  public:
   explicit Sink(int fd) : row_(fd) {}
+  Sink(RowBuffer::Drain drain, void* owner) : row_(drain, owner) {}
   // Room for n bytes (n at most kMostRoom); Advance by what was used.
   static constexpr std::size_t kMostRoom = RowBuffer::kSize;
   char* Room(std::size_t n) {
@@ -60,8 +62,8 @@ class Writer {
   std::string failure_;
 };
 
-// The writer of the output format, into `sink`; with --sqlite, the loader
-// into the database, which leaves the sink unused.
+// The writer of the output format, into `sink`; with --sqlite or
+// --postgres, the loader into the database, which leaves the sink unused.
 std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink);
 
 // The text of a value that is not text: a number, a date, a logical;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the package that tools/package.sh built into a scratch directory
 # and checks it as a user meets it: it holds the programs and their pages
-# and nothing else, names its run-time dependencies (SQLite's among them),
-# paratext and basetext need no shared library but the C and C++ ones and
-# tablecat no other but SQLite's, and each program run from it prints,
+# and nothing else, names its run-time dependencies (SQLite's and libpq's
+# among them), paratext and basetext need no shared library but the C and
+# C++ ones and tablecat no other but SQLite's and libpq's, and each program run from it prints,
 # answers and writes exactly what the build tree's does on the sample
 # tables, a SQLite database that tablecat loads included. Installs the
 # sqlite3 shell when missing.
@@ -30,7 +30,7 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb -f "$DEB" Depends)
-for d in libc6 libsqlite3-0; do
+for d in libc6 libsqlite3-0 libpq5; do
   if ! grep -Eq "(^|, )$d( |,|\$)" <<<"$depends"; then
     echo "package does not depend on $d: Depends: $depends" >&2
     exit 1
@@ -38,20 +38,25 @@ for d in libc6 libsqlite3-0; do
 done
 
 # The shared libraries each program asks the loader for: the C and C++
-# run-time libraries and the loader itself, and SQLite for tablecat alone.
+# run-time libraries and the loader itself, and SQLite and libpq for
+# tablecat alone.
 runtime='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$'
 for p in "${programs[@]}"; do
   needed=$(readelf -d "$WORK/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   allowed=$runtime
-  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$"
+  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$|^libpq\.so\.5\$"
   others=$(grep -Ev "$allowed" <<<"$needed" || true)
   if ! grep -qx 'libc\.so\.6' <<<"$needed" || [ -n "$others" ]; then
     printf '%s from the package needs:\n%s\n' "$p" "$needed" >&2
     exit 1
   fi
-  if [ "$p" = tablecat ] && ! grep -qx 'libsqlite3\.so\.0' <<<"$needed"; then
-    printf 'tablecat from the package does not need libsqlite3.so.0:\n%s\n' "$needed" >&2
-    exit 1
+  if [ "$p" = tablecat ]; then
+    for lib in libsqlite3.so.0 libpq.so.5; do
+      if ! grep -qxF "$lib" <<<"$needed"; then
+        printf 'tablecat from the package does not need %s:\n%s\n' "$lib" "$needed" >&2
+        exit 1
+      fi
+    done
   fi
 done
 

@@ -11,7 +11,10 @@
 # through the emulator too), checks the console sessions of the README and
 # the pages with the target's programs, and compares the demo's tables,
 # exports, SQLite database and console output byte for byte with those of
-# this host's build in build/ (built when missing).
+# this host's build in build/ (built when missing). libpq is left out
+# (TABLECAT_POSTGRES=OFF): its static archive needs the target's OpenSSL,
+# Kerberos and LDAP archives too, and --postgres there says it is not
+# built in.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -84,7 +87,7 @@ g++ -O2 -Wall -Wextra -Werror -o "$out/runbounded" "$ROOT/tests/support/bounded/
 build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
   -DRUNBOUNDED_PROGRAM="$out/runbounded" \
-  -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib"
+  -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib" -DTABLECAT_POSTGRES=OFF
 ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 

@@ -26,15 +26,17 @@ need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   # The SQLite library, for tablecat --sqlite alone.
   [ -f /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev)
+  # libpq, for tablecat --postgres alone.
+  [ -f /usr/include/postgresql/libpq-fe.h ] || missing+=(libpq-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
 # What checks the manual pages and builds the Debian package: groff, the
 # dependency finder dpkg-shlibdeps, and file, which cpack asks which of the
-# installed files are programs. dpkg-shlibdeps names tablecat's SQLite
-# dependency from what the installed libsqlite3-0 says of itself (its
-# shlibs and symbols files): a library of the same name from anywhere else
-# leaves it without a package to name.
+# installed files are programs. dpkg-shlibdeps names tablecat's SQLite and
+# libpq dependencies from what the installed libsqlite3-0 and libpq5 say
+# of themselves (their shlibs and symbols files): a library of the same
+# name from anywhere else leaves it without a package to name.
 need_package_tools() {
   local missing=()
   command -v groff >/dev/null 2>&1 || missing+=(groff-base)
@@ -43,6 +45,9 @@ need_package_tools() {
   local sqlite_status
   sqlite_status=$(dpkg-query -W -f='${db:Status-Status}' "libsqlite3-0:$(dpkg --print-architecture)" 2>/dev/null || true)
   [ "$sqlite_status" = installed ] || missing+=(libsqlite3-0)
+  local pq_status
+  pq_status=$(dpkg-query -W -f='${db:Status-Status}' "libpq5:$(dpkg --print-architecture)" 2>/dev/null || true)
+  [ "$pq_status" = installed ] || missing+=(libpq5)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
