@@ -8,7 +8,7 @@
 const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
     "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
-    "or load them into a SQLite database.\n"
+    "or load them into a SQLite or PostgreSQL database.\n"
     "For PostgreSQL, -f sql writes what pg_dump writes: CREATE TABLE, then COPY ... FROM\n"
     "stdin, in one transaction, with table and column names in lower case.\n"
     "\n"
