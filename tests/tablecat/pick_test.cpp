@@ -28,6 +28,14 @@ FullRun Tablecat(const std::vector<std::string>& args, const std::string& input 
 // A shell line, for what only a shell can set up (a pipe on standard input).
 FullRun Shell(const std::string& line) { return RunFull("/bin/sh", {"-c", line}); }
 
+// The program as a shell line starts it: through the emulator in a build
+// for another processor.
+std::string TablecatLine() {
+  std::string line;
+  for (const std::string& word : HostCommand(kTablecat, {})) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 // Its first record deleted, so that a skipped record stands before the
 // ones --limit counts.
 DbfSpec People() {
@@ -233,7 +241,7 @@ TEST(TablecatPick, StandardInputOfBothFormats) {
     EXPECT_EQ(file.status, 0) << file.err;
     EXPECT_EQ(file.out, want);
     for (const std::string& name : {std::string("-"), std::string("/dev/stdin")}) {
-      FullRun piped = Shell("cat " + t + " | " + kTablecat + " -f jsonl " + name);
+      FullRun piped = Shell("cat " + t + " | " + TablecatLine() + " -f jsonl " + name);
       EXPECT_EQ(piped.status, 0) << piped.err;
       EXPECT_EQ(piped.out, want) << name;
     }
