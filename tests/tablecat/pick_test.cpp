@@ -246,12 +246,12 @@ TEST(TablecatPick, StandardInputOfBothFormats) {
       EXPECT_EQ(piped.out, want) << name;
     }
   }
-  FullRun named = Shell("cat P.DBF | " + kTablecat + " --limit 1 -d out -");
+  FullRun named = Shell("cat P.DBF | " + TablecatLine() + " --limit 1 -d out -");
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(ReadFile("out/stdin.csv"), "ID,Name,CITY\n2,Ann,Oslo\n");
-  FullRun schema = Shell("cat P.DBF | " + kTablecat + " --schema -");
+  FullRun schema = Shell("cat P.DBF | " + TablecatLine() + " --schema -");
   EXPECT_EQ(schema.out.rfind("{\"table\":\"stdin\",\"file\":\"-\",", 0), 0u) << schema.out;
-  FullRun junk = Shell("echo hello | " + kTablecat + " -");
+  FullRun junk = Shell("echo hello | " + TablecatLine() + " -");
   EXPECT_EQ(junk.status, 1);
   EXPECT_EQ(junk.err, "tablecat: -: not a table this program reads\n");
 }
