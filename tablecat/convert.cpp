@@ -31,6 +31,7 @@ int ConvertTable(const std::string& name, int fd, const std::string& outName, co
     }
   }
   writer->End(step == Step::kEnd && !sink.Failed() && writer->Failure().empty());
+  writer->CountWarnings(warnings);
   bool written = sink.Finish();
   warnings.Report(info, info.codepage);
   if (!written) {
