@@ -26,6 +26,10 @@ need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   # The SQLite library, for tablecat --sqlite alone.
   [ -f /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev)
+  # libxlsxwriter, for tablecat -f xlsx alone.
+  [ -f /usr/include/xlsxwriter.h ] || missing+=(libxlsxwriter-dev)
+  # zlib, with which the xlsx tests open the workbooks they read.
+  [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
@@ -43,6 +47,10 @@ need_package_tools() {
   local sqlite_status
   sqlite_status=$(dpkg-query -W -f='${db:Status-Status}' "libsqlite3-0:$(dpkg --print-architecture)" 2>/dev/null || true)
   [ "$sqlite_status" = installed ] || missing+=(libsqlite3-0)
+  # The same for libxlsxwriter's run-time library.
+  local xlsx_status
+  xlsx_status=$(dpkg-query -W -f='${db:Status-Status}' "libxlsxwriter4:$(dpkg --print-architecture)" 2>/dev/null || true)
+  [ "$xlsx_status" = installed ] || missing+=(libxlsxwriter4)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
