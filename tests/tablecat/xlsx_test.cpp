@@ -289,7 +289,8 @@ TEST(TablecatXlsx, ATextLongerThanACellIsCutAndCounted) {
   EXPECT_EQ(err, "tablecat: T.DBF: 1 text of field M is longer than a cell holds (32,767 characters): cut there\n");
 }
 
-// Standard output that is a pipe, a device written through, and a file:
+// Standard output that is a pipe or a file, a device written through, and
+// -o FILE:
 // the same workbook, and no scratch file left in TMPDIR.
 TEST(TablecatXlsx, ThroughPipesAndDevices) {
   TestDir dir;
@@ -300,10 +301,13 @@ TEST(TablecatXlsx, ThroughPipesAndDevices) {
   for (int i = 0; i < 500; ++i) s.records.push_back({{"row" + std::to_string(i), std::to_string(i % 97) + ".25"}});
   WriteFile("T.DBF", BuildDbf(s));
   FullRun file = Tablecat({"-f", "xlsx", "-o", "t.xlsx", "T.DBF"});
-  FullRun pipe = Tablecat({"-f", "xlsx", "T.DBF"});
+  FullRun redirected = Tablecat({"-f", "xlsx", "T.DBF"});
+  // A pipe takes the workbook once it is whole, from a scratch file.
+  FullRun pipe = RunFull("/bin/sh", {"-c", std::string(TABLECAT_PATH) + " -f xlsx T.DBF | cat"});
   FullRun device = Tablecat({"-f", "xlsx", "-o", "/dev/null", "T.DBF"});
   unsetenv("TMPDIR");
   ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_EQ(redirected.status, 0) << redirected.err;
   ASSERT_EQ(pipe.status, 0) << pipe.err;
   EXPECT_EQ(device.status, 0) << device.err;
   EXPECT_TRUE(file.out.empty());
@@ -311,6 +315,7 @@ TEST(TablecatXlsx, ThroughPipesAndDevices) {
   auto fromPipe = ZipMembers(pipe.out);
   ASSERT_FALSE(fromFile[kSheet1].empty());
   EXPECT_EQ(fromPipe[kSheet1], fromFile[kSheet1]);
+  EXPECT_EQ(ZipMembers(redirected.out)[kSheet1], fromFile[kSheet1]);
   ExpectCell(CellAt(fromPipe, kSheet1, "B501"), {'n', "14.25", ""}, "last row");
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
 }
