@@ -73,3 +73,24 @@ std::size_t CellTextFit(std::string_view text) {
   if (text.size() <= kCellTextMost) return text.size();
   return FitUnits(text, kCellTextMost);
 }
+
+namespace {
+
+bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool EscapeAt(const std::string& s, std::size_t i) {
+  return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && Hex(s[i + 2]) && Hex(s[i + 3]) && Hex(s[i + 4]) &&
+         Hex(s[i + 5]) && s[i + 6] == '_';
+}
+
+}  // namespace
+
+void KeepUnderscores(std::string* text) {
+  // Nearly every text has no "_x" at all: it is left as it is.
+  std::size_t i = text->find("_x");
+  for (; i != std::string::npos; i = text->find("_x", i + 1)) {
+    if (!EscapeAt(*text, i)) continue;
+    text->insert(i + 1, "x005F_");
+    i += 6;
+  }
+}

@@ -37,3 +37,9 @@ inline constexpr int kCellDigitsMost = 15;
 // How many bytes of UTF-8 `text` fit a cell: all of them, or the longest
 // start of at most kCellTextMost characters that ends between characters.
 std::size_t CellTextFit(std::string_view text);
+
+// A spreadsheet reads "_xHHHH_" (H a hex digit) in a text as the
+// character HHHH, the form in which control characters are written; a
+// text that holds those seven characters itself has its '_' written as
+// "_x005F_", so that it reads back as it is.
+void KeepUnderscores(std::string* text);

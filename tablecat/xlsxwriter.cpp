@@ -216,8 +216,10 @@ class XlsxWriter : public Writer {
     std::size_t fit = CellTextFit(s);
     if (fit < s.size()) ++cut_[c];
     text_.assign(s.data(), fit);
+    std::size_t shown = Characters(text_);
+    KeepUnderscores(&text_);
     worksheet_write_string(sheet_, row_, col, text_.c_str(), nullptr);
-    return std::min<std::size_t>(Characters(text_), static_cast<std::size_t>(kWidestColumn));
+    return std::min<std::size_t>(shown, static_cast<std::size_t>(kWidestColumn));
   }
 
   // The whole workbook from the scratch file into the sink, in the sink's

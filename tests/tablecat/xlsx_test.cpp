@@ -46,6 +46,21 @@ TEST(XlsxCells, SheetNames) {
   for (const auto& c : cases) EXPECT_EQ(SheetName(c.table, c.part), c.name) << c.table << " " << c.part;
 }
 
+TEST(XlsxCells, TextsThatLookLikeEscapesKeepTheirUnderscore) {
+  static const struct {
+    const char* text;
+    const char* kept;
+  } cases[] = {
+      {"_x0041_", "_x005F_x0041_"}, {"a_x00fF_b_x1234_", "a_x005F_x00fF_b_x005F_x1234_"},
+      {"_x004_", "_x004_"},        {"_x004G_", "_x004G_"}, {"snake_case_x", "snake_case_x"}, {"_x0041", "_x0041"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    KeepUnderscores(&text);
+    EXPECT_EQ(text, c.kept) << c.text;
+  }
+}
+
 TEST(XlsxCells, DayNumbers) {
   static const struct {
     int y, m, d;
@@ -178,6 +193,9 @@ TEST(TablecatXlsx, DbaseValuesInCells) {
       {"code keeps its zeros", {"T", 'C', 8, 0}, "00123", {'s', "00123", ""}},
       {"a formula stays text", {"T", 'C', 8, 0}, "=1+2", {'s', "=1+2", ""}},
       {"a number in text stays text", {"T", 'C', 8, 0}, "12", {'s', "12", ""}},
+      // A spreadsheet reads "_xHHHH_" as character HHHH; the text itself is kept.
+      {"a text like an escape", {"T", 'C', 10, 0}, "_x0041_", {'s', "_x005F_x0041_", ""}},
+      {"a control character", {"T", 'C', 10, 0}, "a\rb", {'s', "a_x000D_b", ""}},
       {"number", {"N", 'N', 10, 2}, "     12.50", {'n', "12.5", ""}},
       {"number of 15 digits", {"N", 'N', 20, 0}, "     123456789012345", {'n', "123456789012345", ""}},
       {"number of 17 digits as its text", {"N", 'N', 20, 0}, "   12345678901234567", {'s', "12345678901234567", ""}},
