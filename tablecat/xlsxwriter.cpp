@@ -12,6 +12,7 @@
 
 #include "platform/hostfiles.h"
 #include "platform/platform.h"
+#include "tablecat/reader.h"
 #include "tablecat/warnings.h"
 #include "tablecat/writer.h"
 #include "tablecat/xlsxcells.h"
@@ -114,9 +115,9 @@ class XlsxWriter : public Writer {
   bool OpenWorkbook() {
     std::string path = PlatHandlePath(sink_.Handle());
     if (!PlatHandleIsFreshFile(sink_.Handle())) {
-      if (PlatOpenScratch(PlatScratchFolder(), &scratch_) != 0) {
-        failure_ = "cannot make a scratch file for the workbook in " + PlatScratchFolder() +
-                   " (TMPDIR names another folder)";
+      if (int rc = PlatOpenScratch(PlatScratchFolder(), &scratch_); rc != 0) {
+        failure_ = "cannot make a scratch file for the workbook in " + PlatScratchFolder() + ": " +
+                   HostErrorText(rc) + " (TMPDIR names the folder to use)";
         return false;
       }
       path = PlatHandlePath(scratch_);
