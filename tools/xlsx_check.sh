@@ -29,7 +29,7 @@ TABLE_FIXTURE_COPIES=$WORK/family "$BUILD/tests/tablecat/tablecat_family_test" >
 compare() { /usr/bin/python3 tools/xlsx_compare.py "$TABLECAT" "$WORK/books" "$@"; }
 compare "$WORK"/tables/*.DB "$WORK"/tables/*.DBF
 mapfile -d '' family < <(find "$WORK/family" -type f -iname '*.dbf' -print0 | sort -z)
-compare "${family[@]}" | awk '{n++} END {print n " tables of the dBase-family tests read back"}'
+compare "${family[@]}" | awk '/not converted/ {f++} {n++} END {print n " tables of the dBase-family tests checked, " f " of them refused as by jsonl"}'
 
 expect_refusal() {  # STATUS TEXT ARGS...: tablecat refuses with STATUS, saying TEXT
   local want=$1 text=$2 status=0
@@ -59,9 +59,10 @@ head -c 100000 "$WORK/tables/BIG.DBF" >"$WORK/tables/CUT.DBF"
 mkdir -p "$WORK/several"
 status=0
 "$TABLECAT" -q -f xlsx -d "$WORK/several" "$WORK/tables/CUSTOMER.DBF" "$WORK/tables/CUT.DBF" \
-  "$WORK/tables/ACCOUNTS.DB" || status=$?
+  "$WORK/tables/ACCOUNTS.DB" 2>"$WORK/several.err" || status=$?
 left=$(cd "$WORK/several" && ls -A | tr '\n' ' ')
-if [ "$status" != 1 ] || [ "$left" != "ACCOUNTS.xlsx CUSTOMER.xlsx " ]; then
+if [ "$status" != 1 ] || [ "$left" != "ACCOUNTS.xlsx CUSTOMER.xlsx " ] ||
+  ! grep -q "CUT.DBF: the file ends inside record" "$WORK/several.err"; then
   echo "xlsx check: a table failing among others: status $status, left: $left" >&2
   exit 1
 fi
