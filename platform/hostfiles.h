@@ -3,9 +3,10 @@
 //
 // Owns the size of an open file, outputs (hostoutput.cpp: written through,
 // or temporary files put in place over their final name), directories and
-// their listing, streams held as files (hostfolders.cpp), child processes,
-// the clock, the processor count, the terminal on standard error and the
-// send buffer of a database's socket. Host paths are opened and their
+// their listing, streams held as files (hostfolders.cpp), scratch files and
+// the names a library opens them by (hostscratch.cpp), child processes, the
+// clock, the processor count, the terminal on standard error and the send
+// buffer of a database's socket. Host paths are opened and their
 // companions found by platform.h's host-name calls (PlatOpenReadHost,
 // PlatSiblingHost, PlatIsDirHost), which the engine shares. Like the rest
 // of platform/, it is the only code here that speaks to the host; it calls
@@ -98,6 +99,22 @@ int PlatCloseOutput(PlatOutput* out);
 int PlatPlaceOutput(PlatOutput* out);
 // Removes whatever is left of a temporary file (after a failure).
 void PlatDropOutput(PlatOutput* out);
+
+// For a library that opens its output by name: a handle's name under
+// /proc/self/fd, which opens the same file again (an unnamed one too).
+std::string PlatHandlePath(int handle);
+// True when a handle is a regular file, empty, at its start and not
+// appending: a library may then write it anew from the start through its
+// name without losing anything or going where the shell did not ask.
+bool PlatHandleIsFreshFile(int handle);
+// The folder for scratch files: $TMPDIR, else /tmp.
+std::string PlatScratchFolder();
+// A scratch file in the folder, open for reading and writing and without
+// a name, so that nothing of it is left behind whatever happens; its
+// PlatHandlePath opens it again. Closed with PlatClose.
+int PlatOpenScratch(const std::string& folder, int* handle);
+// True when the output path is a terminal (standard output when empty).
+bool PlatOutputIsTerminal(const std::string& hostPath);
 
 // True when standard error is a terminal.
 bool PlatErrorIsTerminal();

@@ -12,10 +12,11 @@ const char kHelpText[] =
     "For PostgreSQL, -f sql writes what pg_dump writes: CREATE TABLE, then COPY ... FROM\n"
     "stdin, in one transaction, with table and column names in lower case.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos (any letter case)\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos, xlsx (any letter case)\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
-    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos)\n"
+    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos,\n"
+    "                        .xlsx)\n"
     "      --no-header       csv, tsv: no line of field names\n"
     "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
     "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
@@ -61,6 +62,11 @@ const char kHelpText[] =
     "or a link to a descriptor (/dev/stdout) is written through. No output may replace a\n"
     "table or its memo, .cpg or .PX file.\n"
     "\n"
+    "xlsx: one workbook a table, never to a terminal; one sheet named after the table\n"
+    "(31 characters at most, []:*?/\\ as _), header bold and frozen; numbers, dates,\n"
+    "logicals as such, text as text, binary as base64; past 1,048,575 records the rows\n"
+    "go on in sheets \"NAME (2)\", \"NAME (3)\"; a text over 32,767 characters is cut.\n"
+    "\n"
     "Exit status: 0 when every table was converted, 1 when one or more failed,\n"
     "2 for a usage error (then nothing is read or written).\n";
 
@@ -95,8 +101,9 @@ bool SetFormat(const std::string& given, Options* o, std::string* error) {
   else if (v == "jsonl") o->format = Format::kJsonl;
   else if (v == "dos") o->format = Format::kDos;
   else if (v == "sql") o->format = Format::kSql;
+  else if (v == "xlsx") o->format = Format::kXlsx;
   else {
-    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql or dos)";
+    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql, dos or xlsx)";
     return false;
   }
   return true;
@@ -259,8 +266,28 @@ bool CheckTarget(const Options& o, bool formatGiven, bool dialectGiven, std::str
   return true;
 }
 
+// What -f xlsx takes: a workbook is a file of its own a table, and its
+// text is UTF-8.
+bool CheckXlsx(const Options& o, std::string* error) {
+  if (o.format != Format::kXlsx || o.schema) return true;
+#ifndef TABLECAT_XLSX
+  *error = "-f xlsx is not in this build of tablecat, which was built without libxlsxwriter";
+  return false;
+#endif
+  if (o.encoding == "raw") {
+    *error = "-e raw does not go with -f xlsx: a workbook's text must be UTF-8";
+    return false;
+  }
+  if (o.directory.empty() && (o.output.empty() || o.output == "-") && o.tables.size() > 1) {
+    *error = "-f xlsx writes one workbook a table: for several tables, use -d DIR";
+    return false;
+  }
+  return true;
+}
+
 bool CheckTogether(const Options& o, bool formatGiven, bool deletedGiven, bool dialectGiven, std::string* error) {
   if (!CheckTarget(o, formatGiven, dialectGiven, error)) return false;
+  if (!CheckXlsx(o, error)) return false;
   bool table = o.format == Format::kCsv || o.format == Format::kTsv;
   if ((!o.header || o.crlf) && (!table || o.schema || !o.sqlite.empty() || !o.postgres.empty())) {
     *error = "--no-header and --crlf are for csv and tsv records";
@@ -336,6 +363,7 @@ const char* FormatExtension(const Options& options) {
     case Format::kJsonl: return ".jsonl";
     case Format::kSql: return ".sql";
     case Format::kDos: return ".TXT";
+    case Format::kXlsx: return ".xlsx";
   }
   return "";
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class Format { kCsv, kTsv, kJsonl, kSql, kDos };
+enum class Format { kCsv, kTsv, kJsonl, kSql, kDos, kXlsx };
 enum class Dialect { kPostgres, kSqlite };
 enum class DeletedMode { kSkip, kKeep, kMark };
 

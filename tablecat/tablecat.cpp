@@ -52,6 +52,11 @@ int RunTablecat(int argc, char** argv) {
   if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
   if (options.schema || options.info) options.deleted = DeletedMode::kSkip;
   if (!options.postgres.empty() && !CheckConnectionString(options.postgres, &error)) return UsageError(error);
+  // A workbook is no text for a terminal to show.
+  if (options.format == Format::kXlsx && !options.schema && options.directory.empty() &&
+      PlatOutputIsTerminal(options.output == "-" ? "" : options.output)) {
+    return UsageError("-f xlsx does not write to a terminal: name a file with -o or a folder with -d");
+  }
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {

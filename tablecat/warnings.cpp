@@ -38,6 +38,9 @@ std::string Line(const Column& c, WarningKind kind, std::uint64_t n, const std::
     case WarningKind::kMemoDamaged:
       return Counted(n, "memo", "memos") + field + (n == 1 ? " is" : " are") +
              " damaged (a block or length outside the memo file): written as empty";
+    case WarningKind::kTextCut:
+      return Counted(n, "text", "texts") + field + (n == 1 ? " is" : " are") +
+             " longer than a cell holds (32,767 characters): cut there";
     case WarningKind::kCount: break;
   }
   return "";

@@ -16,6 +16,9 @@ std::unique_ptr<Writer> MakeDosWriter(Sink& sink);
 std::unique_ptr<Writer> MakeSqlWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeSchemaWriter(Sink& sink);
 std::unique_ptr<Writer> MakeInfoWriter(Sink& sink);
+#ifdef TABLECAT_XLSX
+std::unique_ptr<Writer> MakeXlsxWriter(Sink& sink);
+#endif
 
 void Sink::Append(std::string_view s) {
   while (!s.empty()) {
@@ -37,6 +40,12 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
     case Format::kJsonl: return MakeJsonlWriter(sink);
     case Format::kSql: return MakeSqlWriter(options, sink);
     case Format::kDos: return MakeDosWriter(sink);
+#ifdef TABLECAT_XLSX
+    case Format::kXlsx: return MakeXlsxWriter(sink);
+#else
+    // Refused as a usage error in a build without the library.
+    case Format::kXlsx: return nullptr;
+#endif
   }
   return nullptr;
 }

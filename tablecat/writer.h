@@ -1,11 +1,12 @@
 // tablecat: the writers' common face. Owns the interface each output
 // format implements (one file per format: csvwriter.cpp, jsonlwriter.cpp,
-// doswriter.cpp, schemawriter.cpp, infowriter.cpp, sqlwriter.cpp, and
+// doswriter.cpp, schemawriter.cpp, infowriter.cpp, sqlwriter.cpp,
+// xlsxwriter.cpp, which hands the rows to libxlsxwriter, and
 // sqliteloader.cpp and pgloader.cpp, which store the rows in a database
 // instead), the output sink they write into, and the plain text of numbers
 // and dates they share. Writers call the sink, the SQLite library and libpq
-// (the loaders) and, for dos, the two export programs' formatters; the
-// conversion calls them.
+// (the loaders), libxlsxwriter and, for dos, the two export programs'
+// formatters; the conversion calls them.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +18,14 @@
 #include "platform/rowbuffer.h"
 #include "tablecat/options.h"
 #include "tablecat/value.h"
+#include "tablecat/warnings.h"
 
 // Where a writer's bytes go: gathered into large pieces, written to a
 // handle or handed to a drain (the PostgreSQL loader's copy stream). A
 // failed write is remembered; what follows it is dropped.
 class Sink {
  public:
-  explicit Sink(int fd) : row_(fd) {}
+  explicit Sink(int fd) : row_(fd), fd_(fd) {}
   Sink(RowBuffer::Drain drain, void* owner) : row_(drain, owner) {}
   // Room for n bytes (n at most kMostRoom); Advance by what was used.
   static constexpr std::size_t kMostRoom = RowBuffer::kSize;
@@ -39,9 +41,12 @@ class Sink {
     return !failed_;
   }
   bool Failed() const { return failed_; }
+  // The handle itself, for a library that writes the output on its own.
+  int Handle() const { return fd_; }
 
  private:
   RowBuffer row_;
+  int fd_ = -1;  // the handle written to; -1 for a sink that drains elsewhere
   bool failed_ = false;
 };
 
@@ -57,6 +62,9 @@ class Writer {
   // Why a writer that stores the rows itself (the SQLite loader) could not;
   // empty while it could. Writers into a sink fail through the sink.
   const std::string& Failure() const { return failure_; }
+  // What the writer itself had to change in the values (texts a cell
+  // cannot hold), counted with the readers' warnings once the table ends.
+  virtual void CountWarnings(Warnings& warnings) const { (void)warnings; }
 
  protected:
   std::string failure_;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Unpacks the package that tools/package.sh built into a scratch directory
 # and checks it as a user meets it: it holds the programs and their pages
-# and nothing else, names its run-time dependencies (SQLite's and libpq's
-# among them), paratext and basetext need no shared library but the C and
-# C++ ones and tablecat no other but SQLite's and libpq's, and each program run from it prints,
+# and nothing else, names its run-time dependencies (SQLite's, libpq's and
+# libxlsxwriter's among them), paratext and basetext need no shared
+# library but the C and C++ ones and tablecat no others but SQLite's,
+# libpq's and libxlsxwriter's, and each program run from it prints,
 # answers and writes exactly what the build tree's does on the sample
-# tables, a SQLite database that tablecat loads included. Installs the
+# tables, a SQLite database that tablecat loads and a workbook included. Installs the
 # sqlite3 shell when missing.
 source "$(dirname "$0")/setup.sh"
 need_package_tools
@@ -30,7 +31,7 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb -f "$DEB" Depends)
-for d in libc6 libsqlite3-0 libpq5; do
+for d in libc6 libsqlite3-0 libpq5 libxlsxwriter4; do
   if ! grep -Eq "(^|, )$d( |,|\$)" <<<"$depends"; then
     echo "package does not depend on $d: Depends: $depends" >&2
     exit 1
@@ -38,22 +39,22 @@ for d in libc6 libsqlite3-0 libpq5; do
 done
 
 # The shared libraries each program asks the loader for: the C and C++
-# run-time libraries and the loader itself, and SQLite and libpq for
-# tablecat alone.
+# run-time libraries and the loader itself, and SQLite, libpq and
+# libxlsxwriter for tablecat alone.
 runtime='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$'
 for p in "${programs[@]}"; do
   needed=$(readelf -d "$WORK/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   allowed=$runtime
-  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$|^libpq\.so\.5\$"
+  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$|^libpq\.so\.5\$|^libxlsxwriter\.so\.4\$"
   others=$(grep -Ev "$allowed" <<<"$needed" || true)
   if ! grep -qx 'libc\.so\.6' <<<"$needed" || [ -n "$others" ]; then
     printf '%s from the package needs:\n%s\n' "$p" "$needed" >&2
     exit 1
   fi
   if [ "$p" = tablecat ]; then
-    for lib in libsqlite3.so.0 libpq.so.5; do
-      if ! grep -qxF "$lib" <<<"$needed"; then
-        printf 'tablecat from the package does not need %s:\n%s\n' "$lib" "$needed" >&2
+    for lib in 'libsqlite3\.so\.0' 'libpq\.so\.5' 'libxlsxwriter\.so\.4'; do
+      if ! grep -qx "$lib" <<<"$needed"; then
+        printf 'tablecat from the package does not need %s:\n%s\n' "${lib//\\/}" "$needed" >&2
         exit 1
       fi
     done
@@ -85,11 +86,18 @@ for side in tree pkg; do
         run "$side" "$p" "$bin" CUSTOMER.DBF
         run "$side" "$p" "$bin" -f jsonl -d OUT CUSTOMER.DBF
         run "$side" "$p" "$bin" -f dos -o CUSTOMER.DOS CUSTOMER.DBF
+        run "$side" "$p" "$bin" -f xlsx -o CUSTOMER.xlsx CUSTOMER.DBF
         run "$side" "$p" "$bin" -q --sqlite SAMPLES.sqlite ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF
         (cd "$WORK/$side" && sqlite3 -bail SAMPLES.sqlite .dump) >>"$WORK/$side.console"
         ;;
     esac
   done
+done
+# A workbook carries the time it was made: its sheet is what is compared.
+for side in tree pkg; do
+  python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml"))' \
+    "$WORK/$side/CUSTOMER.xlsx" >"$WORK/$side/CUSTOMER.xlsx.sheet"
+  rm "$WORK/$side/CUSTOMER.xlsx"
 done
 cmp "$WORK/tree.console" "$WORK/pkg.console"
 diff -r "$WORK/tree" "$WORK/pkg"
@@ -98,7 +106,7 @@ for p in "${programs[@]}"; do
   case $p in
     basetext) outputs=(CUSTOMER.TXT) ;;
     paratext) outputs=(ACCOUNTS.TXT ORDERS.TXT) ;;
-    tablecat) outputs=(OUT/CUSTOMER.jsonl CUSTOMER.DOS SAMPLES.sqlite) ;;
+    tablecat) outputs=(OUT/CUSTOMER.jsonl CUSTOMER.DOS CUSTOMER.xlsx.sheet SAMPLES.sqlite) ;;
   esac
   for o in "${outputs[@]}"; do
     if [ ! -s "$WORK/pkg/$o" ]; then

@@ -5,7 +5,8 @@
 # and qemu-user when missing, unpacks the target's C library (for iconv's
 # code-page modules) and the target's SQLite development package (its
 # header and static library, for tablecat) into the build folder's
-# sysroot, never installing either, builds GoogleTest for the target from
+# sysroot, never installing either (libxlsxwriter ships no static library,
+# so these trees are built without -f xlsx, whose tests then skip), builds GoogleTest for the target from
 # Debian's source tree, builds the project statically linked in
 # build-cross-ARCH/, runs ctest there (every program a test starts goes
 # through the emulator too), checks the console sessions of the README and
@@ -87,7 +88,8 @@ g++ -O2 -Wall -Wextra -Werror -o "$out/runbounded" "$ROOT/tests/support/bounded/
 build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
   -DRUNBOUNDED_PROGRAM="$out/runbounded" \
-  -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib" -DTABLECAT_POSTGRES=OFF
+  -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib" -DTABLECAT_POSTGRES=OFF \
+  -DTABLECAT_XLSX=OFF
 ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 

@@ -28,6 +28,10 @@ need_packages() {
   [ -f /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev)
   # libpq, for tablecat --postgres alone.
   [ -f /usr/include/postgresql/libpq-fe.h ] || missing+=(libpq-dev)
+  # libxlsxwriter, for tablecat -f xlsx alone.
+  [ -f /usr/include/xlsxwriter.h ] || missing+=(libxlsxwriter-dev)
+  # zlib, with which the xlsx tests open the workbooks they read.
+  [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
@@ -48,6 +52,10 @@ need_package_tools() {
   local pq_status
   pq_status=$(dpkg-query -W -f='${db:Status-Status}' "libpq5:$(dpkg --print-architecture)" 2>/dev/null || true)
   [ "$pq_status" = installed ] || missing+=(libpq5)
+  # The same for libxlsxwriter's run-time library.
+  local xlsx_status
+  xlsx_status=$(dpkg-query -W -f='${db:Status-Status}' "libxlsxwriter4:$(dpkg --print-architecture)" 2>/dev/null || true)
+  [ "$xlsx_status" = installed ] || missing+=(libxlsxwriter4)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 
