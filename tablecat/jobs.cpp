@@ -250,6 +250,12 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
       job.output = options.output;
     } else {
       job.folder.clear();
+      // Files one after another in one stream are no file a reader opens.
+      if (OneFileATable(options) && &job != &jobs->front()) {
+        *error = std::string("-f ") + FormatName(options) + " writes one file a table; " + jobs->front().table +
+                 " and " + table + " cannot share standard output: for several, use -d DIR";
+        return false;
+      }
     }
     if (!job.output.empty()) {
       auto [at, added] = taken.emplace(job.output, table);

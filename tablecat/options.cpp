@@ -354,6 +354,22 @@ bool CheckChoosing(const Options& o, bool formatGiven, std::string* error) {
 
 }  // namespace
 
+const char* FormatName(const Options& options) {
+  switch (options.format) {
+    case Format::kCsv: return "csv";
+    case Format::kTsv: return "tsv";
+    case Format::kJsonl: return "jsonl";
+    case Format::kSql: return "sql";
+    case Format::kDos: return "dos";
+    case Format::kXlsx: return "xlsx";
+  }
+  return "";
+}
+
+bool OneFileATable(const Options& options) {
+  return options.format == Format::kXlsx && !options.schema && !options.info;
+}
+
 const char* FormatExtension(const Options& options) {
   if (options.schema) return ".json";
   if (options.info) return ".txt";

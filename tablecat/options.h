@@ -47,3 +47,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 extern const char kHelpText[];
 // The file extension of a format's outputs in -d, with its dot.
 const char* FormatExtension(const Options& options);
+// The format's name as -f takes it.
+const char* FormatName(const Options& options);
+// True for a format whose output is one whole file a table (a workbook),
+// which several tables cannot share.
+bool OneFileATable(const Options& options);

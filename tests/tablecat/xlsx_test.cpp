@@ -347,6 +347,7 @@ TEST(TablecatXlsx, UsageErrors) {
     const char* error;
   } cases[] = {
       {{"-f", "xlsx", "A.DBF", "B.DBF"}, "-f xlsx writes one workbook a table: for several tables, use -d DIR"},
+      {{"-f", "xlsx", "."}, "-f xlsx writes one file a table; ./A.DBF and ./B.DBF cannot share standard output"},
       {{"-f", "xlsx", "-e", "raw", "-o", "a.xlsx", "A.DBF"}, "-e raw does not go with -f xlsx"},
       {{"-f", "xlsx", "--no-header", "-o", "a.xlsx", "A.DBF"}, "--no-header and --crlf are for csv and tsv"},
   };
