@@ -78,6 +78,9 @@ void PlatDropOutput(PlatOutput* out);
 
 // True when standard error is a terminal.
 bool PlatErrorIsTerminal();
+// True when `hostPath` names a terminal (empty: standard output). Only a
+// character device is opened to ask, and never written.
+bool PlatOutputIsTerminal(const std::string& hostPath);
 // Writes a whole message to standard error in one call, so that lines of
 // processes that share it do not mix.
 void PlatWriteError(const std::string& text);

@@ -18,6 +18,7 @@ int ConvertTable(const std::string& name, int fd, const std::string& outName, co
   const TableInfo& info = reader->Info();
   Sink sink(fd);
   std::unique_ptr<Writer> writer = MakeWriter(options, sink);
+  writer->CountInto(&warnings);
   writer->Begin(info);
   Step step = Step::kEnd;
   if (!options.schema && writer->Failure().empty()) {

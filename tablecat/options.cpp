@@ -10,10 +10,11 @@ const char kHelpText[] =
     "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
     "or load them into a SQLite database.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos, parquet\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
-    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos)\n"
+    "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos,\n"
+    "                        .parquet)\n"
     "      --no-header       csv, tsv: no line of field names\n"
     "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
     "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
@@ -29,6 +30,9 @@ const char kHelpText[] =
     "                        a table whose memo file is missing is not converted\n"
     "      --schema          print each table's fields as JSON instead of its records\n"
     "      --dialect NAME    sql: postgres (the default) or sqlite\n"
+    "      --compression NAME  parquet: zstd (the default), snappy or none\n"
+    "      --exact-decimals  parquet: numbers with decimals as DECIMAL(width, decimals)\n"
+    "                        instead of DOUBLE; a value that does not fit is null\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
     "                        missing), as a table named after its file\n"
     "      --replace         with --sqlite: replace a table of the same name\n"
@@ -60,16 +64,47 @@ constexpr OptionRule kOptionRules[] = {
     {"crlf", 0, false},     {"encoding", 'e', true}, {"default-encoding", 'E', true}, {"deleted", 0, true},    {"schema", 0, false},
     {"dialect", 0, true},   {"sqlite", 0, true},    {"replace", 0, false},  {"jobs", 'j', true},
     {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
+    {"compression", 0, true}, {"exact-decimals", 0, false},
 };
 
-bool SetFormat(const std::string& v, Options* o, std::string* error) {
+std::string Lowered(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Parquet's own options.
+bool SetCompression(const std::string& given, Options* o, std::string* error) {
+  std::string v = Lowered(given);
+  if (v == "zstd") o->compression = Compression::kZstd;
+  else if (v == "snappy") o->compression = Compression::kSnappy;
+  else if (v == "none") o->compression = Compression::kNone;
+  else {
+    *error = "--compression takes zstd, snappy or none, not '" + given + "'";
+    return false;
+  }
+  return true;
+}
+
+bool CheckParquet(const Options& o, bool compressionGiven, std::string* error) {
+  if ((compressionGiven || o.exactDecimals) && (o.format != Format::kParquet || o.schema)) {
+    *error = std::string(compressionGiven ? "--compression" : "--exact-decimals") + " is for -f parquet";
+    return false;
+  }
+  return true;
+}
+
+bool SetFormat(const std::string& given, Options* o, std::string* error) {
+  std::string v = Lowered(given);
   if (v == "csv") o->format = Format::kCsv;
   else if (v == "tsv") o->format = Format::kTsv;
   else if (v == "jsonl") o->format = Format::kJsonl;
   else if (v == "dos") o->format = Format::kDos;
   else if (v == "sql") o->format = Format::kSql;
+  else if (v == "parquet") o->format = Format::kParquet;
   else {
-    *error = "unknown format '" + v + "' (csv, tsv, jsonl, sql or dos)";
+    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql, dos or parquet)";
     return false;
   }
   return true;
@@ -127,6 +162,8 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
     o->sqlite = v;
   } else if (name == "replace") o->replace = true;
   else if (name == "no-memo") o->noMemo = true;
+  else if (name == "compression") return SetCompression(v, o, error);
+  else if (name == "exact-decimals") o->exactDecimals = true;
   else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
   else if (name == "quiet") o->quiet = true;
@@ -208,6 +245,7 @@ const char* FormatExtension(const Options& options) {
     case Format::kJsonl: return ".jsonl";
     case Format::kSql: return ".sql";
     case Format::kDos: return ".TXT";
+    case Format::kParquet: return ".parquet";
   }
   return "";
 }
@@ -216,6 +254,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   bool formatGiven = false;
   bool deletedGiven = false;
   bool dialectGiven = false;
+  bool compressionGiven = false;
   bool onlyTables = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -272,8 +311,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (std::strcmp(rule->longName, "format") == 0) formatGiven = true;
     if (std::strcmp(rule->longName, "deleted") == 0) deletedGiven = true;
     if (std::strcmp(rule->longName, "dialect") == 0) dialectGiven = true;
+    if (std::strcmp(rule->longName, "compression") == 0) compressionGiven = true;
     if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
-  return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error);
+  return CheckParquet(*o, compressionGiven, error) && CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error);
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-enum class Format { kCsv, kTsv, kJsonl, kSql, kDos };
+enum class Format { kCsv, kTsv, kJsonl, kSql, kDos, kParquet };
 enum class Dialect { kPostgres, kSqlite };
 enum class DeletedMode { kSkip, kKeep, kMark };
+enum class Compression { kZstd, kSnappy, kNone };
 
 struct Options {
   Format format = Format::kCsv;
@@ -25,6 +26,10 @@ struct Options {
   Dialect dialect = Dialect::kPostgres;  // --dialect, for -f sql
   std::string sqlite;     // --sqlite: the database each table is loaded into
   bool replace = false;   // --replace: a table already there is replaced
+  // Parquet: --compression, and --exact-decimals (DECIMAL columns for
+  // numbers with decimals, instead of DOUBLE).
+  Compression compression = Compression::kZstd;
+  bool exactDecimals = false;
   unsigned jobs = 0;      // -j; 0: the number of processors
   bool quiet = false;
   bool help = false;

@@ -38,6 +38,9 @@ std::string Line(const Column& c, WarningKind kind, std::uint64_t n, const std::
     case WarningKind::kMemoDamaged:
       return Counted(n, "memo", "memos") + field + (n == 1 ? " is" : " are") +
              " damaged (a block or length outside the memo file): written as empty";
+    case WarningKind::kNotExact:
+      return Counted(n, "value", "values") + field + (n == 1 ? " does" : " do") +
+             " not fit its Parquet column exactly: written as null, never rounded";
     case WarningKind::kCount: break;
   }
   return "";

@@ -20,6 +20,7 @@ enum class WarningKind : std::uint8_t {
   kTypeNotRead,      // a field of a type this program does not read
   kBadValue,         // a binary or varying-length value whose bytes cannot be read
   kMemoDamaged,      // a memo whose block or length lies outside its memo file
+  kNotExact,         // a value its Parquet column cannot hold exactly
   kCount
 };
 

@@ -14,6 +14,7 @@ std::unique_ptr<Writer> MakeJsonlWriter(Sink& sink);
 std::unique_ptr<Writer> MakeDosWriter(Sink& sink);
 std::unique_ptr<Writer> MakeSqlWriter(const Options& options, Sink& sink);
 std::unique_ptr<Writer> MakeSchemaWriter(Sink& sink);
+std::unique_ptr<Writer> MakeParquetWriter(const Options& options, Sink& sink);
 
 void Sink::Append(std::string_view s) {
   while (!s.empty()) {
@@ -33,6 +34,7 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
     case Format::kJsonl: return MakeJsonlWriter(sink);
     case Format::kSql: return MakeSqlWriter(options, sink);
     case Format::kDos: return MakeDosWriter(sink);
+    case Format::kParquet: return MakeParquetWriter(options, sink);
   }
   return nullptr;
 }

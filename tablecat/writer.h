@@ -42,6 +42,8 @@ class Sink {
   bool failed_ = false;
 };
 
+class Warnings;
+
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -54,9 +56,13 @@ class Writer {
   // Why a writer that stores the rows itself (the SQLite loader) could not;
   // empty while it could. Writers into a sink fail through the sink.
   const std::string& Failure() const { return failure_; }
+  // Where a writer counts the values its output cannot hold (Parquet's
+  // typed columns), to be reported with the readers' warnings.
+  void CountInto(Warnings* warnings) { warnings_ = warnings; }
 
  protected:
   std::string failure_;
+  Warnings* warnings_ = nullptr;
 };
 
 // The writer of the output format, into `sink`; with --sqlite, the loader

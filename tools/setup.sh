@@ -26,6 +26,9 @@ need_packages() {
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   # The SQLite library, for tablecat --sqlite alone.
   [ -f /usr/include/sqlite3.h ] || missing+=(libsqlite3-dev)
+  # The compressors of tablecat's Parquet files, for tablecat alone.
+  [ -f /usr/include/zstd.h ] || missing+=(libzstd-dev)
+  [ -f /usr/include/snappy-c.h ] || missing+=(libsnappy-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 

@@ -1,0 +1,42 @@
+// parquet: a column chunk's dictionary. Owns the distinct values in the
+// order first seen, kept in their plain encoding (the dictionary page's
+// body), and an open-addressing table that finds a value's index with no
+// allocation per value. Calls the C++ library; called by the column chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parquet {
+
+class Dictionary {
+ public:
+  // `lengthPrefixed`: values are byte arrays, each after its length.
+  explicit Dictionary(bool lengthPrefixed) : lengthPrefixed_(lengthPrefixed) {}
+  // The value's index, the value added when it is new.
+  std::uint32_t Index(std::string_view value);
+  std::size_t Count() const { return count_; }
+  const std::string& Plain() const { return plain_; }
+  void Clear();
+
+ private:
+  struct Slot {
+    std::uint32_t offset = 0;  // of the value's bytes in plain_
+    std::uint32_t length = 0;
+    std::uint32_t index = 0;
+    bool used = false;
+  };
+  void Grow();
+  std::size_t Find(std::string_view value, std::uint64_t hash) const;
+
+  bool lengthPrefixed_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<std::uint64_t> hashes_;
+  std::string plain_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace parquet
