@@ -54,21 +54,28 @@ std::size_t ColumnChunk::PlainSize(const Cell& c) const {
 }
 
 std::size_t ColumnChunk::Growth(const Cell& c) const {
-  // A level, and in dictionary form an index of up to four bytes besides
+  // A level, and in dictionary form an index of up to five bytes besides
   // the value's bytes in the dictionary.
   std::size_t plain = PlainSize(c);
-  return 1 + (dictionaryMode_ ? plain + 4 : plain);
+  return 1 + (dictionaryMode_ ? plain + 5 : plain);
 }
 
 std::size_t ColumnChunk::Bytes() const {
   std::size_t n = static_cast<std::size_t>(uncompressed_) + 2 * kHeaderRoom + levels_.size() / 4 + 8;
   if (dictionaryMode_) {
-    // Indices as wide as the dictionary may yet make them.
-    n += indices_.size() * 4;
-  } else {
-    n += plain_.size() + 8;
+    // Indices a bit wider than the dictionary makes them now, so that a
+    // dictionary that doubles within the page stays inside the count, and
+    // the hybrid's run headers.
+    int width = BitWidth(static_cast<std::uint32_t>(dictionary_.Count())) + 1;
+    std::size_t indexed = (indices_.size() * static_cast<std::size_t>(width + 3) + 7) / 8 + 16 +
+                          dictionary_.Plain().size();
+    // Until a page has been written with it, the dictionary is kept only
+    // if it is the smaller form.
+    if (!dictionaryUsed_ && pagePlainBytes_ + 8 < indexed) indexed = pagePlainBytes_ + 8;
+    return n + indexed;
   }
-  if (dictionaryMode_ || dictionaryUsed_) n += dictionary_.Plain().size();
+  n += plain_.size() + 8;
+  if (dictionaryUsed_) n += dictionary_.Plain().size();
   return n;
 }
 
@@ -183,11 +190,9 @@ bool ColumnChunk::PutPage(PageHeader header, std::string_view body, std::string&
 // A dictionary pays while it and the indices into it take fewer bytes
 // than the values themselves, and while it stays small enough to read
 // at once.
-void ColumnChunk::KeepOrDropDictionary() {
+bool ColumnChunk::DictionaryPays() const {
   std::size_t dictionary = dictionary_.Plain().size();
-  if (dictionary > settings_.mostDictionaryBytes || dictionary + chunkIndexBytes_ >= chunkPlainBytes_) {
-    dictionaryMode_ = false;
-  }
+  return dictionary <= settings_.mostDictionaryBytes && dictionary + chunkIndexBytes_ < chunkPlainBytes_;
 }
 
 bool ColumnChunk::EndPage() {
@@ -206,6 +211,17 @@ bool ColumnChunk::EndPage() {
     body_.push_back(static_cast<char>(width));
     PutHybrid(indices_.data(), indices_.size(), width, body_);
     chunkIndexBytes_ += body_.size() - before;
+    dictionaryMode_ = DictionaryPays();
+    if (!dictionaryMode_ && !dictionaryUsed_) {
+      // The first page shows the dictionary does not pay: the chunk has
+      // none, and this page is plain like those after it.
+      body_.resize(before);
+      for (std::uint32_t i : indices_) plain_.append(dictionary_.PlainOf(i));
+      dictionary_.Clear();
+      indexed = false;
+    }
+  }
+  if (indexed) {
     h.encoding = Encoding::kRleDictionary;
     dictionaryUsed_ = true;
   } else {
@@ -215,7 +231,6 @@ bool ColumnChunk::EndPage() {
     plainUsed_ = true;
   }
   if (!PutPage(h, body_, pages_)) return false;
-  if (indexed) KeepOrDropDictionary();
   levels_.clear();
   indices_.clear();
   plain_.clear();

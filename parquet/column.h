@@ -45,7 +45,7 @@ class ColumnChunk {
   void Observe(const Cell& c);
   bool EndPage();
   bool PutPage(PageHeader header, std::string_view body, std::string& to);
-  void KeepOrDropDictionary();
+  bool DictionaryPays() const;
   Statistics Finished() const;
 
   const ColumnSpec& spec_;

@@ -55,6 +55,7 @@ std::uint32_t Dictionary::Index(std::string_view value) {
   std::size_t i = Find(value, hash);
   Slot& s = slots_[i];
   if (s.used) return s.index;
+  starts_.push_back(static_cast<std::uint32_t>(plain_.size()));
   if (lengthPrefixed_) PutLittle32(plain_, static_cast<std::uint32_t>(value.size()));
   s.used = true;
   s.offset = static_cast<std::uint32_t>(plain_.size());
@@ -71,6 +72,7 @@ void Dictionary::Clear() {
     hashes_.assign(hashes_.size(), 0);
   }
   plain_.clear();
+  starts_.clear();
   count_ = 0;
 }
 

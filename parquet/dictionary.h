@@ -20,6 +20,12 @@ class Dictionary {
   std::uint32_t Index(std::string_view value);
   std::size_t Count() const { return count_; }
   const std::string& Plain() const { return plain_; }
+  // The plain encoding of the value of `index` (with its length, for
+  // byte arrays).
+  std::string_view PlainOf(std::uint32_t index) const {
+    std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : plain_.size();
+    return std::string_view(plain_).substr(starts_[index], end - starts_[index]);
+  }
   void Clear();
 
  private:
@@ -36,6 +42,7 @@ class Dictionary {
   std::vector<Slot> slots_;  // a power of two, at most half full
   std::vector<std::uint64_t> hashes_;
   std::string plain_;
+  std::vector<std::uint32_t> starts_;  // of each value's plain encoding in plain_
   std::size_t count_ = 0;
 };
 

@@ -77,6 +77,17 @@ bool FileWriter::FlushRowGroup() {
   return true;
 }
 
+std::vector<FileWriter::GroupSummary> FileWriter::Groups() const {
+  std::vector<GroupSummary> out;
+  for (const RowGroupRecord& g : groups_) {
+    GroupSummary s;
+    s.rows = static_cast<std::uint64_t>(g.rows);
+    for (const ChunkRecord& c : g.chunks) s.bytes += static_cast<std::uint64_t>(c.uncompressedSize);
+    out.push_back(s);
+  }
+  return out;
+}
+
 bool FileWriter::Finish() {
   if (!error_.empty()) return false;
   if (position_ == 0 && !Put(kMagic, 4)) return false;

@@ -104,6 +104,12 @@ class FileWriter {
   bool Finish();
   const std::string& Error() const { return error_; }
   std::uint64_t Rows() const { return rows_; }
+  // The row groups written so far: their rows and bytes before compression.
+  struct GroupSummary {
+    std::uint64_t rows = 0;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<GroupSummary> Groups() const;
 
  private:
   struct RowGroupRecord;
