@@ -3,6 +3,10 @@
 // values themselves are read back by DuckDB and a second reader in
 // tools/parquet_check.sh.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -124,6 +128,59 @@ TEST(TablecatParquet, AFailingTableLeavesNoFile) {
   EXPECT_TRUE(Framed(ReadFile("out/EMPTY.parquet")));
   // The same table gives the same bytes, run after run.
   EXPECT_EQ(Tablecat({"-f", "parquet", "A.DBF"}).out, ReadFile("out/A.parquet"));
+}
+
+// tablecat run with its standard output on a terminal of its own (a new
+// pseudo-terminal), standard error into `err`; its exit status, and in
+// *shown what reached the terminal.
+int OnTerminal(std::vector<std::string> args, const std::string& err, std::string* shown, std::string* terminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  *terminal = ptsname(master);
+  for (std::string& a : args) {
+    if (a == "TERMINAL") a = *terminal;
+  }
+  std::vector<std::string> words = HostCommand(kTablecat, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int slave = open(terminal->c_str(), O_RDWR | O_NOCTTY);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(slave, 1);
+    dup2(e, 2);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) shown->append(buf, static_cast<std::size_t>(n));
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TablecatParquet, NeverToATerminal) {
+  TestDir dir;
+  WriteFile("T.DBF", BuildDbf(Numbers({{"1", "2.50"}})));
+  const std::string kError =
+      "tablecat: -f parquet writes a binary file: name one with -o FILE or -d DIR, or send it to a pipe\n"
+      "Try 'tablecat --help' for more information.\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"-f", "parquet", "T.DBF"},
+                                        std::vector<std::string>{"-f", "parquet", "-o", "-", "T.DBF"},
+                                        std::vector<std::string>{"-f", "parquet", "-o", "TERMINAL", "T.DBF"}}) {
+    std::string shown, terminal;
+    EXPECT_EQ(OnTerminal(args, "err.txt", &shown, &terminal), 2) << args[2];
+    EXPECT_EQ(ReadFile("err.txt"), kError) << args[2];
+    EXPECT_EQ(shown, "") << args[2];
+  }
+  // csv still goes to a terminal.
+  std::string shown, terminal;
+  EXPECT_EQ(OnTerminal({"T.DBF"}, "err.txt", &shown, &terminal), 0);
+  EXPECT_NE(shown.find("SMALL,DEC"), std::string::npos) << shown;
 }
 
 }  // namespace
