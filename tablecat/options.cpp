@@ -7,7 +7,7 @@
 
 const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
-    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
+    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL, Parquet or the DOS export's text,\n"
     "or load them into a SQLite database.\n"
     "\n"
     "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos, parquet\n"
