@@ -161,6 +161,10 @@ bool ColumnChunk::Add(const Cell& c) {
       char scratch[8];
       indices_.push_back(dictionary_.Index(Key(c, scratch)));
       chunkPlainBytes_ += plain;
+      // Values that hardly repeat show it early: the first page need not
+      // fill a large dictionary to learn that it does not pay.
+      std::size_t n = indices_.size();
+      if (!dictionaryUsed_ && n >= 4096 && (n & (n - 1)) == 0 && !FirstPagePays()) DropDictionary();
     } else {
       PutPlain(c);
     }
@@ -195,6 +199,19 @@ bool ColumnChunk::DictionaryPays() const {
   return dictionary <= settings_.mostDictionaryBytes && dictionary + chunkIndexBytes_ < chunkPlainBytes_;
 }
 
+bool ColumnChunk::FirstPagePays() const {
+  auto width = static_cast<std::size_t>(BitWidth(static_cast<std::uint32_t>(dictionary_.Count())));
+  return dictionary_.Plain().size() + indices_.size() * width / 8 < pagePlainBytes_;
+}
+
+// The page so far in plain form, and no dictionary for the chunk.
+void ColumnChunk::DropDictionary() {
+  for (std::uint32_t i : indices_) plain_.append(dictionary_.PlainOf(i));
+  indices_.clear();
+  dictionary_.Clear();
+  dictionaryMode_ = false;
+}
+
 bool ColumnChunk::EndPage() {
   if (levels_.empty()) return true;
   body_.clear();
@@ -216,8 +233,7 @@ bool ColumnChunk::EndPage() {
       // The first page shows the dictionary does not pay: the chunk has
       // none, and this page is plain like those after it.
       body_.resize(before);
-      for (std::uint32_t i : indices_) plain_.append(dictionary_.PlainOf(i));
-      dictionary_.Clear();
+      DropDictionary();
       indexed = false;
     }
   }

@@ -46,6 +46,8 @@ class ColumnChunk {
   bool EndPage();
   bool PutPage(PageHeader header, std::string_view body, std::string& to);
   bool DictionaryPays() const;
+  bool FirstPagePays() const;
+  void DropDictionary();
   Statistics Finished() const;
 
   const ColumnSpec& spec_;

@@ -29,18 +29,18 @@ class Dictionary {
   void Clear();
 
  private:
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
   struct Slot {
     std::uint32_t offset = 0;  // of the value's bytes in plain_
     std::uint32_t length = 0;
-    std::uint32_t index = 0;
-    bool used = false;
+    std::uint32_t tag = 0;     // the hash's high half
+    std::uint32_t index = kEmpty;
   };
   void Grow();
   std::size_t Find(std::string_view value, std::uint64_t hash) const;
 
   bool lengthPrefixed_;
   std::vector<Slot> slots_;  // a power of two, at most half full
-  std::vector<std::uint64_t> hashes_;
   std::string plain_;
   std::vector<std::uint32_t> starts_;  // of each value's plain encoding in plain_
   std::size_t count_ = 0;

@@ -119,6 +119,7 @@ demo() {
   echo "exit $status" >>"$dir/console"
   # Parquet: every integer little-endian and every page compressed alike,
   # whatever the processor.
+  mkdir -p "$dir/fixtures"
   (cd "$dir" && "${emulator[@]}" "$build/tools/sqlfixtures" fixtures)
   for c in zstd snappy none; do
     status=0
