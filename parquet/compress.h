@@ -24,10 +24,13 @@ class Compressor {
   const std::string& Error() const { return error_; }
 
  private:
+  bool Verified(std::string_view in, std::string_view packed);
+
   Codec codec_;
   int level_;
   void* zstd_ = nullptr;  // ZSTD_CCtx, made once
   std::string buffer_;
+  std::string check_;  // a snappy page read back
   std::string error_;
 };
 

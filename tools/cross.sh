@@ -121,17 +121,42 @@ demo() {
   # whatever the processor.
   mkdir -p "$dir/fixtures"
   (cd "$dir" && "${emulator[@]}" "$build/tools/sqlfixtures" fixtures)
-  for c in zstd snappy none; do
+  for c in zstd none snappy; do
     status=0
-    (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" -f parquet --compression "$c" --exact-decimals \
+    console=$dir/console
+    [ "$c" = snappy ] && console=$dir/snappy.console
+    (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" -j 1 -f parquet --compression "$c" --exact-decimals \
       -d "parquet-$c" ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF fixtures/*.DB fixtures/*.DBF fixtures/versions/*.DBF) \
-      >>"$dir/console" 2>&1 || status=$?
-    echo "exit $status" >>"$dir/console"
+      >>"$console" 2>&1 || status=$?
+    echo "exit $status" >>"$console"
   done
 }
 build_tree "$ROOT/build" >/dev/null
 demo "$out/demo-host" "$ROOT/build"
 demo "$out/demo-$arch" "$out/tree" "$qemu"
+# snappy's bytes are its library's, which differ between processors: a
+# target's snappy files must hold what the host's zstd files hold, as
+# DuckDB reads them, or tablecat must have refused to write them (the
+# snappy 1.1.9 of s390x writes pages that only it reads back as they
+# were, which tablecat finds by reading each page back by the format's
+# rules). They are left out of the byte comparison; everything of ours,
+# zstd's and the plain pages is compared byte for byte.
+check=$ROOT/build/parquet-check
+if [ ! -d "$check/node_modules/@duckdb/node-api" ]; then
+  mkdir -p "$check"
+  cp "$ROOT/tools/parquet_check/package.json" "$ROOT/tools/parquet_check/package-lock.json" "$check/"
+  (cd "$check" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+cp "$ROOT/tools/parquet_check/same.mjs" "$check/"
+pairs=()
+for f in "$out/demo-$arch"/parquet-snappy/*.parquet; do
+  [ -e "$f" ] && pairs+=("$f" "$out/demo-host/parquet-zstd/$(basename "$f")")
+done
+[ ${#pairs[@]} -eq 0 ] || (cd "$check" && node same.mjs "${pairs[@]}")
+refused=$(grep -c "the snappy library of this build writes pages that other readers read wrongly" \
+  "$out/demo-$arch/snappy.console" || true)
+echo "$arch: $((${#pairs[@]} / 2)) snappy files read as the host's, $refused refused for the target's snappy"
+rm -rf "$out/demo-host/parquet-snappy" "$out/demo-$arch/parquet-snappy" "$out"/demo-*/snappy.console
 # The tables, the exports and every line the programs print, byte for byte.
 diff -r "$out/demo-host" "$out/demo-$arch"
 echo "$arch: the demo's tables, exports, SQLite database, Parquet files and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
