@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,11 +282,20 @@ TEST(ParquetLayout, RowGroupsStayUnderTheirSize) {
     Bytes out;
     parquet::FileWriter file({Spec(parquet::Physical::kInt64), Spec(parquet::Physical::kByteArray)}, settings, out);
     std::string text;
-    for (int i = 0; i < 30000; ++i) {
+    bool written = true;
+    for (int i = 0; i < 30000 && written; ++i) {
       text = "value " + std::to_string(i * 31 % 1000) + std::string(static_cast<std::size_t>(i % 7), '.');
       Cell row[2] = {Int(std::int64_t{i} * 1000003), Text(text)};
-      ASSERT_TRUE(file.WriteRow(row)) << file.Error();
+      written = file.WriteRow(row);
     }
+    // The snappy of some builds (s390x's) writes pages that read back
+    // wrongly: the writer must then refuse, and say why.
+    if (!written && codec == parquet::Codec::kSnappy &&
+        file.Error().find("the snappy library of this build") != std::string::npos) {
+      std::printf("this build's snappy was refused: %s\n", file.Error().c_str());
+      continue;
+    }
+    ASSERT_TRUE(written) << file.Error();
     ASSERT_TRUE(file.Finish()) << file.Error();
     std::uint64_t rows = 0;
     auto groups = file.Groups();
