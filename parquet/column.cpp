@@ -32,23 +32,23 @@ bool SignedBytesLess(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-ColumnChunk::ColumnChunk(const ColumnSpec& spec, const Settings& settings, Compressor& compressor)
-    : spec_(spec),
+ColumnChunk::ColumnChunk(const ColumnDef& column, const Settings& settings, Compressor& compressor)
+    : column_(column),
       settings_(settings),
       compressor_(compressor),
-      useDictionary_(spec.physical != Physical::kBoolean),
-      dictionary_(spec.physical == Physical::kByteArray),
+      useDictionary_(column.physical != Physical::kBoolean),
+      dictionary_(column.physical == Physical::kByteArray),
       dictionaryMode_(useDictionary_) {}
 
 std::size_t ColumnChunk::PlainSize(const Cell& c) const {
   if (c.null) return 0;
-  switch (spec_.physical) {
+  switch (column_.physical) {
     case Physical::kBoolean: return 1;  // an eighth, rounded up
     case Physical::kInt32: return 4;
     case Physical::kInt64:
     case Physical::kDouble: return 8;
     case Physical::kByteArray: return 4 + c.bytes.size();
-    case Physical::kFixedBytes: return static_cast<std::size_t>(spec_.fixedLength);
+    case Physical::kFixedBytes: return static_cast<std::size_t>(column_.fixedLength);
   }
   return 0;
 }
@@ -80,7 +80,7 @@ std::size_t ColumnChunk::Bytes() const {
 }
 
 std::string_view ColumnChunk::Key(const Cell& c, char* scratch) const {
-  switch (spec_.physical) {
+  switch (column_.physical) {
     case Physical::kInt32: {
       auto v = static_cast<std::uint32_t>(c.integer);
       for (int i = 0; i < 4; ++i) scratch[i] = static_cast<char>(v >> (8 * i));
@@ -88,7 +88,7 @@ std::string_view ColumnChunk::Key(const Cell& c, char* scratch) const {
     }
     case Physical::kInt64:
     case Physical::kDouble: {
-      std::uint64_t v = spec_.physical == Physical::kDouble ? RealBits(c.real) : static_cast<std::uint64_t>(c.integer);
+      std::uint64_t v = column_.physical == Physical::kDouble ? RealBits(c.real) : static_cast<std::uint64_t>(c.integer);
       for (int i = 0; i < 8; ++i) scratch[i] = static_cast<char>(v >> (8 * i));
       return std::string_view(scratch, 8);
     }
@@ -97,7 +97,7 @@ std::string_view ColumnChunk::Key(const Cell& c, char* scratch) const {
 }
 
 void ColumnChunk::PutPlain(const Cell& c) {
-  if (spec_.physical == Physical::kBoolean) {
+  if (column_.physical == Physical::kBoolean) {
     bits_ |= std::uint64_t{c.integer != 0} << bitCount_;
     if (++bitCount_ == 8) {
       plain_.push_back(static_cast<char>(bits_));
@@ -106,18 +106,18 @@ void ColumnChunk::PutPlain(const Cell& c) {
     }
     return;
   }
-  if (spec_.physical == Physical::kByteArray) PutLittle32(plain_, static_cast<std::uint32_t>(c.bytes.size()));
+  if (column_.physical == Physical::kByteArray) PutLittle32(plain_, static_cast<std::uint32_t>(c.bytes.size()));
   char scratch[8];
   plain_.append(Key(c, scratch));
 }
 
 void ColumnChunk::Observe(const Cell& c) {
-  switch (spec_.physical) {
+  switch (column_.physical) {
     case Physical::kBoolean:
     case Physical::kInt32:
     case Physical::kInt64: {
-      std::int64_t v = spec_.physical == Physical::kInt32 ? static_cast<std::int32_t>(c.integer)
-                       : spec_.physical == Physical::kBoolean ? (c.integer != 0) : c.integer;
+      std::int64_t v = column_.physical == Physical::kInt32 ? static_cast<std::int32_t>(c.integer)
+                       : column_.physical == Physical::kBoolean ? (c.integer != 0) : c.integer;
       if (!seen_ || v < minInt_) minInt_ = v;
       if (!seen_ || v > maxInt_) maxInt_ = v;
       break;
@@ -132,7 +132,7 @@ void ColumnChunk::Observe(const Cell& c) {
     case Physical::kFixedBytes: {
       if (c.bytes.size() > settings_.mostStatisticsBytes) tooLong_ = true;
       if (tooLong_) break;
-      bool isSigned = spec_.physical == Physical::kFixedBytes && spec_.annotation == Annotation::kDecimal;
+      bool isSigned = column_.physical == Physical::kFixedBytes && column_.annotation == Annotation::kDecimal;
       bool less = !seen_ || (isSigned ? SignedBytesLess(c.bytes, minBytes_) : c.bytes < std::string_view(minBytes_));
       bool more = !seen_ || (isSigned ? SignedBytesLess(maxBytes_, c.bytes) : c.bytes > std::string_view(maxBytes_));
       if (less) minBytes_.assign(c.bytes);
@@ -149,9 +149,9 @@ bool ColumnChunk::Add(const Cell& c) {
   if (c.null) {
     ++nulls_;
   } else {
-    if (spec_.physical == Physical::kFixedBytes && c.bytes.size() != static_cast<std::size_t>(spec_.fixedLength)) {
-      error_ = "a value of column " + spec_.name + " is " + std::to_string(c.bytes.size()) + " bytes, not " +
-               std::to_string(spec_.fixedLength);
+    if (column_.physical == Physical::kFixedBytes && c.bytes.size() != static_cast<std::size_t>(column_.fixedLength)) {
+      error_ = "a value of column " + column_.name + " is " + std::to_string(c.bytes.size()) + " bytes, not " +
+               std::to_string(column_.fixedLength);
       return false;
     }
     Observe(c);
@@ -261,7 +261,7 @@ Statistics ColumnChunk::Finished() const {
   s.nullCount = nulls_;
   if (!seen_ || tooLong_) return s;
   s.hasMinMax = true;
-  switch (spec_.physical) {
+  switch (column_.physical) {
     case Physical::kBoolean:
       s.min.assign(1, static_cast<char>(minInt_));
       s.max.assign(1, static_cast<char>(maxInt_));
@@ -300,8 +300,8 @@ bool ColumnChunk::Close(std::int64_t at, ChunkRecord* record) {
     if (!PutPage(h, dictionary_.Plain(), dictionaryPage_)) return false;
   }
   ChunkRecord& r = *record;
-  r.physical = spec_.physical;
-  r.path = spec_.name;
+  r.physical = column_.physical;
+  r.path = column_.name;
   r.codec = settings_.codec;
   r.values = values_;
   r.uncompressedSize = uncompressed_;

@@ -20,7 +20,7 @@ namespace parquet {
 
 class ColumnChunk {
  public:
-  ColumnChunk(const ColumnSpec& spec, const Settings& settings, Compressor& compressor);
+  ColumnChunk(const ColumnDef& column, const Settings& settings, Compressor& compressor);
 
   // The most bytes before compression that adding `c` could cost.
   std::size_t Growth(const Cell& c) const;
@@ -50,7 +50,7 @@ class ColumnChunk {
   void DropDictionary();
   Statistics Finished() const;
 
-  const ColumnSpec& spec_;
+  const ColumnDef& column_;
   const Settings& settings_;
   Compressor& compressor_;
   bool useDictionary_;

@@ -17,12 +17,12 @@ constexpr char kMagic[] = "PAR1";
 
 struct FileWriter::RowGroupRecord : GroupRecord {};
 
-FileWriter::FileWriter(std::vector<ColumnSpec> columns, Settings settings, Output& out)
+FileWriter::FileWriter(std::vector<ColumnDef> columns, Settings settings, Output& out)
     : columns_(std::move(columns)),
       settings_(std::move(settings)),
       out_(out),
       compressor_(std::make_unique<Compressor>(settings_.codec, settings_.zstdLevel)) {
-  for (const ColumnSpec& c : columns_) chunks_.push_back(std::make_unique<ColumnChunk>(c, settings_, *compressor_));
+  for (const ColumnDef& c : columns_) chunks_.push_back(std::make_unique<ColumnChunk>(c, settings_, *compressor_));
 }
 
 FileWriter::~FileWriter() = default;

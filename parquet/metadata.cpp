@@ -18,7 +18,7 @@ constexpr int kConvertedDate = 6;
 constexpr int kConvertedInt16 = 16;
 
 // The logical type, a union: one of its fields, itself a struct.
-void PutLogicalType(CompactWriter& w, const ColumnSpec& c) {
+void PutLogicalType(CompactWriter& w, const ColumnDef& c) {
   w.BeginStruct(10);
   switch (c.annotation) {
     case Annotation::kNone: break;
@@ -55,7 +55,7 @@ void PutLogicalType(CompactWriter& w, const ColumnSpec& c) {
   w.EndStruct();
 }
 
-void PutSchemaElement(CompactWriter& w, const ColumnSpec& c) {
+void PutSchemaElement(CompactWriter& w, const ColumnDef& c) {
   w.BeginListStruct();
   w.I32(1, static_cast<std::int32_t>(c.physical));
   if (c.physical == Physical::kFixedBytes) w.I32(2, c.fixedLength);
@@ -148,7 +148,7 @@ void PutPageHeader(const PageHeader& h, std::string& out) {
   w.EndStruct();
 }
 
-void PutFooter(const std::vector<ColumnSpec>& columns, const std::vector<GroupRecord>& groups,
+void PutFooter(const std::vector<ColumnDef>& columns, const std::vector<GroupRecord>& groups,
                std::int64_t rows, const std::string& createdBy, std::string& out) {
   CompactWriter w(out);
   w.I32(1, 2);  // version
@@ -158,7 +158,7 @@ void PutFooter(const std::vector<ColumnSpec>& columns, const std::vector<GroupRe
   w.Binary(4, "schema");
   w.I32(5, static_cast<std::int32_t>(columns.size()));
   w.EndStruct();
-  for (const ColumnSpec& c : columns) PutSchemaElement(w, c);
+  for (const ColumnDef& c : columns) PutSchemaElement(w, c);
   w.I64(3, rows);
   w.BeginList(4, T::kStruct, groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) PutGroup(w, groups[i], static_cast<int>(i));

@@ -51,7 +51,7 @@ struct GroupRecord {
 };
 
 void PutPageHeader(const PageHeader& h, std::string& out);
-void PutFooter(const std::vector<ColumnSpec>& columns, const std::vector<GroupRecord>& groups,
+void PutFooter(const std::vector<ColumnDef>& columns, const std::vector<GroupRecord>& groups,
                std::int64_t rows, const std::string& createdBy, std::string& out);
 
 }  // namespace parquet

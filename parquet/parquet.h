@@ -41,7 +41,7 @@ enum class Annotation : std::uint8_t {
 // The compression codecs, numbered as the format numbers them.
 enum class Codec : std::uint8_t { kNone = 0, kSnappy = 1, kZstd = 6 };
 
-struct ColumnSpec {
+struct ColumnDef {
   std::string name;
   Physical physical = Physical::kByteArray;
   Annotation annotation = Annotation::kNone;
@@ -92,7 +92,7 @@ class Compressor;
 
 class FileWriter {
  public:
-  FileWriter(std::vector<ColumnSpec> columns, Settings settings, Output& out);
+  FileWriter(std::vector<ColumnDef> columns, Settings settings, Output& out);
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -116,7 +116,7 @@ class FileWriter {
   bool Put(const char* data, std::size_t size);
   bool FlushRowGroup();
 
-  std::vector<ColumnSpec> columns_;
+  std::vector<ColumnDef> columns_;
   Settings settings_;
   Output& out_;
   std::unique_ptr<Compressor> compressor_;

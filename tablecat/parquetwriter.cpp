@@ -99,10 +99,10 @@ Slot DbfSlot(const Column& c, bool exact) {
   }
 }
 
-parquet::ColumnSpec Spec(const std::string& name, const Slot& s) {
+parquet::ColumnDef Def(const std::string& name, const Slot& s) {
   using parquet::Annotation;
   using parquet::Physical;
-  parquet::ColumnSpec c;
+  parquet::ColumnDef c;
   c.name = name;
   switch (s.target) {
     case Target::kText: c.physical = Physical::kByteArray, c.annotation = Annotation::kString; break;
@@ -209,11 +209,11 @@ class ParquetWriter : public Writer {
       failure_ = "a table without fields cannot be stored in Parquet";
       return;
     }
-    std::vector<parquet::ColumnSpec> specs;
+    std::vector<parquet::ColumnDef> defs;
     for (const Column& c : info.columns) {
       Slot s = c.type.empty() ? Of(Target::kText) : info.format == "db" ? DbSlot(c.type[0]) : DbfSlot(c, options_.exactDecimals);
       slots_.push_back(s);
-      specs.push_back(Spec(c.name, s));
+      defs.push_back(Def(c.name, s));
     }
     cells_.resize(slots_.size());
     scratch_.resize(slots_.size());
@@ -222,7 +222,7 @@ class ParquetWriter : public Writer {
                      : options_.compression == Compression::kSnappy ? parquet::Codec::kSnappy
                                                                     : parquet::Codec::kNone;
     settings.createdBy = "tablecat 1.3";
-    file_ = std::make_unique<parquet::FileWriter>(std::move(specs), settings, output_);
+    file_ = std::make_unique<parquet::FileWriter>(std::move(defs), settings, output_);
   }
 
   void Write(const Row& row) override {

@@ -100,17 +100,17 @@ std::vector<Header> Headers(const std::string& pages) {
 }
 
 struct Chunk {
-  explicit Chunk(parquet::ColumnSpec s, parquet::Settings t = {}) : spec(std::move(s)), settings(std::move(t)) {}
-  parquet::ColumnSpec spec;
+  explicit Chunk(parquet::ColumnDef s, parquet::Settings t = {}) : def(std::move(s)), settings(std::move(t)) {}
+  parquet::ColumnDef def;
   parquet::Settings settings;
   parquet::Compressor compressor{settings.codec, settings.zstdLevel};
-  parquet::ColumnChunk chunk{spec, settings, compressor};
+  parquet::ColumnChunk chunk{def, settings, compressor};
   parquet::ChunkRecord record;
   void Close() { ASSERT_TRUE(chunk.Close(100, &record)) << chunk.Error(); }
 };
 
-parquet::ColumnSpec Spec(parquet::Physical p, parquet::Annotation a = parquet::Annotation::kNone, int fixed = 0) {
-  parquet::ColumnSpec s;
+parquet::ColumnDef Def(parquet::Physical p, parquet::Annotation a = parquet::Annotation::kNone, int fixed = 0) {
+  parquet::ColumnDef s;
   s.name = "c";
   s.physical = p;
   s.annotation = a;
@@ -129,7 +129,7 @@ TEST(ParquetLayout, PagesEndAtTheirSizeInPlainForm) {
   parquet::Settings settings;
   settings.codec = parquet::Codec::kNone;
   settings.pageBytes = 1000;
-  Chunk c(Spec(parquet::Physical::kInt32), settings);
+  Chunk c(Def(parquet::Physical::kInt32), settings);
   // 1000 distinct values: no dictionary pays; 250 of four bytes fill a page.
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(c.chunk.Add(i % 10 == 0 ? Cell{} : Int(i * 7919)));
   c.Close();
@@ -163,7 +163,7 @@ TEST(ParquetLayout, DictionaryOnlyWhereItPays) {
       {"every value different", 1 << 30, false},
   };
   for (const auto& k : cases) {
-    Chunk c(Spec(parquet::Physical::kByteArray, parquet::Annotation::kString));
+    Chunk c(Def(parquet::Physical::kByteArray, parquet::Annotation::kString));
     std::vector<std::string> texts;
     for (int i = 0; i < 5000; ++i) texts.push_back("name " + std::to_string(i % k.distinct));
     for (const std::string& t : texts) ASSERT_TRUE(c.chunk.Add(Text(t)));
@@ -192,7 +192,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
   using parquet::Annotation;
   using parquet::Physical;
   {
-    Chunk c(Spec(Physical::kInt32));
+    Chunk c(Def(Physical::kInt32));
     for (std::int64_t v : {5, -3, 40, 7}) ASSERT_TRUE(c.chunk.Add(Int(v)));
     ASSERT_TRUE(c.chunk.Add(Cell{}));
     c.Close();
@@ -203,7 +203,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
   }
   {
     // Bytes compare unsigned: "\xc3\xa9" (é) after "z".
-    Chunk c(Spec(Physical::kByteArray, Annotation::kString));
+    Chunk c(Def(Physical::kByteArray, Annotation::kString));
     for (const char* v : {"m", "\xc3\xa9", "z", "a"}) ASSERT_TRUE(c.chunk.Add(Text(v)));
     c.Close();
     EXPECT_EQ(c.record.statistics.min, "a");
@@ -211,7 +211,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
   }
   {
     // A value longer than 64 bytes: no min or max, the null count still.
-    Chunk c(Spec(Physical::kByteArray, Annotation::kString));
+    Chunk c(Def(Physical::kByteArray, Annotation::kString));
     std::string longText(65, 'x');
     ASSERT_TRUE(c.chunk.Add(Text("a")));
     ASSERT_TRUE(c.chunk.Add(Text(longText)));
@@ -222,7 +222,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
   }
   {
     // Fixed-length decimals are signed: -1 (all ones) below 1.
-    Chunk c(Spec(Physical::kFixedBytes, Annotation::kDecimal, 3));
+    Chunk c(Def(Physical::kFixedBytes, Annotation::kDecimal, 3));
     std::string minusOne("\xff\xff\xff", 3), one("\x00\x00\x01", 3), two("\x00\x00\x02", 3);
     for (const std::string* v : {&one, &minusOne, &two}) ASSERT_TRUE(c.chunk.Add(Text(*v)));
     c.Close();
@@ -231,7 +231,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
   }
   {
     // A zero bound of doubles: -0 as the min, +0 as the max.
-    Chunk c(Spec(Physical::kDouble));
+    Chunk c(Def(Physical::kDouble));
     Cell zero;
     zero.null = false;
     zero.real = 0.0;
@@ -241,7 +241,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
     EXPECT_EQ(c.record.statistics.max, Little(0, 8));
   }
   {
-    Chunk c(Spec(Physical::kBoolean));
+    Chunk c(Def(Physical::kBoolean));
     ASSERT_TRUE(c.chunk.Add(Int(1)));
     ASSERT_TRUE(c.chunk.Add(Int(1)));
     c.Close();
@@ -251,7 +251,7 @@ TEST(ParquetLayout, StatisticsInEachTypesOrder) {
 }
 
 TEST(ParquetLayout, WrongLengthOfAFixedValueIsRefused) {
-  Chunk c(Spec(parquet::Physical::kFixedBytes, parquet::Annotation::kDecimal, 9));
+  Chunk c(Def(parquet::Physical::kFixedBytes, parquet::Annotation::kDecimal, 9));
   EXPECT_FALSE(c.chunk.Add(Text("short")));
   EXPECT_NE(c.chunk.Error().find("5 bytes, not 9"), std::string::npos) << c.chunk.Error();
 }
@@ -280,7 +280,7 @@ TEST(ParquetLayout, RowGroupsStayUnderTheirSize) {
     settings.rowGroupBytes = 200000;
     settings.pageBytes = 20000;
     Bytes out;
-    parquet::FileWriter file({Spec(parquet::Physical::kInt64), Spec(parquet::Physical::kByteArray)}, settings, out);
+    parquet::FileWriter file({Def(parquet::Physical::kInt64), Def(parquet::Physical::kByteArray)}, settings, out);
     std::string text;
     bool written = true;
     for (int i = 0; i < 30000 && written; ++i) {
@@ -319,7 +319,7 @@ TEST(ParquetLayout, RowGroupsStayUnderTheirSize) {
 
 TEST(ParquetLayout, NoRowsMakeAFileOfItsFooter) {
   Bytes out;
-  parquet::FileWriter file({Spec(parquet::Physical::kInt32)}, parquet::Settings{}, out);
+  parquet::FileWriter file({Def(parquet::Physical::kInt32)}, parquet::Settings{}, out);
   ASSERT_TRUE(file.Finish());
   EXPECT_TRUE(file.Groups().empty());
   ASSERT_GT(out.out.size(), 12u);
@@ -330,7 +330,7 @@ TEST(ParquetLayout, NoRowsMakeAFileOfItsFooter) {
 TEST(ParquetLayout, AFailedOutputIsReported) {
   Bytes out;
   out.fail = true;
-  parquet::FileWriter file({Spec(parquet::Physical::kInt32)}, parquet::Settings{}, out);
+  parquet::FileWriter file({Def(parquet::Physical::kInt32)}, parquet::Settings{}, out);
   Cell row[1] = {Int(1)};
   EXPECT_FALSE(file.WriteRow(row));
   EXPECT_FALSE(file.Finish());

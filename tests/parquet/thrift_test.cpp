@@ -41,7 +41,7 @@ TEST(ParquetCompact, FieldsListsAndStructs) {
 }
 
 TEST(ParquetCompact, FooterOfOneColumnAndNoRowGroup) {
-  parquet::ColumnSpec a;
+  parquet::ColumnDef a;
   a.name = "a";
   a.physical = parquet::Physical::kInt32;
   std::string out;
@@ -65,11 +65,11 @@ TEST(ParquetCompact, FooterOfOneColumnAndNoRowGroup) {
 }
 
 TEST(ParquetCompact, FooterOfTypesAndAChunk) {
-  parquet::ColumnSpec t;
+  parquet::ColumnDef t;
   t.name = "t";
   t.physical = parquet::Physical::kInt64;
   t.annotation = parquet::Annotation::kTimestampMillis;
-  parquet::ColumnSpec d;
+  parquet::ColumnDef d;
   d.name = "d";
   d.physical = parquet::Physical::kFixedBytes;
   d.fixedLength = 9;
