@@ -92,6 +92,13 @@ bool CheckParquet(const Options& o, bool compressionGiven, std::string* error) {
     *error = std::string(compressionGiven ? "--compression" : "--exact-decimals") + " is for -f parquet";
     return false;
   }
+  // Files one after the other in one stream are no Parquet file a reader
+  // can open: each table needs a file of its own.
+  if (o.format == Format::kParquet && !o.schema && o.directory.empty() && (o.output.empty() || o.output == "-") &&
+      o.tables.size() > 1) {
+    *error = "-f parquet writes one file a table: for several tables, use -d DIR";
+    return false;
+  }
   return true;
 }
 

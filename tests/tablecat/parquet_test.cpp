@@ -54,6 +54,8 @@ TEST(TablecatParquet, OptionsThatGoWithParquetOnly) {
       {{"-f", "parquet", "--compression", "lz4", "-o", "x.parquet", "T.DBF"}, 2,
        "tablecat: --compression takes zstd, snappy or none, not 'lz4'\n"},
       {{"-f", "PARQUET", "--compression", "Snappy", "-o", "x.parquet", "T.DBF"}, 0, ""},
+      {{"-f", "parquet", "T.DBF", "T.DBF"}, 2,
+       "tablecat: -f parquet writes one file a table: for several tables, use -d DIR\n"},
       {{"-f", "parquet", "--compression", "none", "--exact-decimals", "-o", "x.parquet", "T.DBF"}, 0, ""},
   };
   for (const auto& c : cases) {
