@@ -38,7 +38,8 @@ ColumnChunk::ColumnChunk(const ColumnDef& column, const Settings& settings, Comp
       compressor_(compressor),
       useDictionary_(column.physical != Physical::kBoolean),
       dictionary_(column.physical == Physical::kByteArray),
-      dictionaryMode_(useDictionary_) {}
+      dictionaryMode_(useDictionary_),
+      body_(compressor.PageBuffer()) {}
 
 std::size_t ColumnChunk::PlainSize(const Cell& c) const {
   if (c.null) return 0;

@@ -81,7 +81,8 @@ class ColumnChunk {
   double minReal_ = 0, maxReal_ = 0;
   std::string minBytes_, maxBytes_;
 
-  std::string body_, header_;
+  std::string& body_;  // the compressor's page buffer
+  std::string header_;
   std::string error_;
 };
 

@@ -22,6 +22,9 @@ class Compressor {
   // Error() when it fails.
   bool Compress(std::string_view in, std::string_view* out);
   const std::string& Error() const { return error_; }
+  // Where a column makes the page it is about to compress: one buffer
+  // for every column of the file, since pages are made one at a time.
+  std::string& PageBuffer() { return page_; }
 
  private:
   bool Verified(std::string_view in, std::string_view packed);
@@ -30,6 +33,7 @@ class Compressor {
   int level_;
   void* zstd_ = nullptr;  // ZSTD_CCtx, made once
   std::string buffer_;
+  std::string page_;
   std::string check_;  // a snappy page read back
   std::string error_;
 };

@@ -40,13 +40,10 @@ std::uint64_t Hash(std::string_view v) {
 std::size_t Dictionary::Find(std::string_view value, std::uint64_t hash) const {
   std::size_t mask = slots_.size() - 1;
   auto tag = static_cast<std::uint32_t>(hash >> 32);
-  auto length = static_cast<std::uint32_t>(value.size());
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.index == kEmpty) return i;
-    if (s.tag == tag && s.length == length && std::memcmp(plain_.data() + s.offset, value.data(), value.size()) == 0) {
-      return i;
-    }
+    if (s.tag == tag && ValueOf(s.index) == value) return i;
   }
 }
 
@@ -56,7 +53,7 @@ void Dictionary::Grow() {
   std::size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.index == kEmpty) continue;
-    std::uint64_t hash = Hash(std::string_view(plain_).substr(s.offset, s.length));
+    std::uint64_t hash = Hash(ValueOf(s.index));
     std::size_t i = hash & mask;
     while (slots_[i].index != kEmpty) i = (i + 1) & mask;
     slots_[i] = s;
@@ -70,8 +67,6 @@ std::uint32_t Dictionary::Index(std::string_view value) {
   if (s.index != kEmpty) return s.index;
   starts_.push_back(static_cast<std::uint32_t>(plain_.size()));
   if (lengthPrefixed_) PutLittle32(plain_, static_cast<std::uint32_t>(value.size()));
-  s.offset = static_cast<std::uint32_t>(plain_.size());
-  s.length = static_cast<std::uint32_t>(value.size());
   s.tag = static_cast<std::uint32_t>(hash >> 32);
   s.index = static_cast<std::uint32_t>(count_++);
   plain_.append(value);

@@ -30,14 +30,18 @@ class Dictionary {
 
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  // Eight bytes a slot: where the value stands comes from starts_.
   struct Slot {
-    std::uint32_t offset = 0;  // of the value's bytes in plain_
-    std::uint32_t length = 0;
-    std::uint32_t tag = 0;     // the hash's high half
+    std::uint32_t tag = 0;  // the hash's high half
     std::uint32_t index = kEmpty;
   };
   void Grow();
   std::size_t Find(std::string_view value, std::uint64_t hash) const;
+  // The value of `index` itself, without a length in front.
+  std::string_view ValueOf(std::uint32_t index) const {
+    std::string_view v = PlainOf(index);
+    return lengthPrefixed_ ? v.substr(4) : v;
+  }
 
   bool lengthPrefixed_;
   std::vector<Slot> slots_;  // a power of two, at most half full

@@ -13,13 +13,40 @@ namespace {
 
 constexpr char kMagic[] = "PAR1";
 
+// What the columns' pages and dictionaries may hold together, besides the
+// row group's compressed pages: a column holds about 1.25 times its page
+// (levels and values) and 10 times its dictionary (the values, their
+// places and the table that finds them). A table of many columns gets
+// smaller pages and dictionaries, so that memory stays flat however wide
+// the table.
+constexpr std::size_t kPagesTogether = std::size_t{24} << 20;
+constexpr std::size_t kDictionariesTogether = std::size_t{4} << 20;
+constexpr std::size_t kLeastPage = std::size_t{32} << 10;
+constexpr std::size_t kLeastDictionary = std::size_t{16} << 10;
+
+std::size_t Shared(std::size_t together, std::size_t columns, std::size_t least, std::size_t most) {
+  std::size_t each = together / (columns > 0 ? columns : 1);
+  return each < least ? least : each > most ? most : each;
+}
+
+Settings Scaled(Settings s, std::size_t columns) {
+  s.pageBytes = Shared(kPagesTogether, columns, kLeastPage < s.pageBytes ? kLeastPage : s.pageBytes, s.pageBytes);
+  s.mostDictionaryBytes = Shared(kDictionariesTogether, columns,
+                                 kLeastDictionary < s.mostDictionaryBytes ? kLeastDictionary : s.mostDictionaryBytes,
+                                 s.mostDictionaryBytes);
+  // A page of booleans holds eight values a byte: its levels are bounded
+  // by its count of values.
+  if (s.mostPageValues > s.pageBytes) s.mostPageValues = s.pageBytes;
+  return s;
+}
+
 }  // namespace
 
 struct FileWriter::RowGroupRecord : GroupRecord {};
 
 FileWriter::FileWriter(std::vector<ColumnDef> columns, Settings settings, Output& out)
     : columns_(std::move(columns)),
-      settings_(std::move(settings)),
+      settings_(Scaled(std::move(settings), columns_.size())),
       out_(out),
       compressor_(std::make_unique<Compressor>(settings_.codec, settings_.zstdLevel)) {
   for (const ColumnDef& c : columns_) chunks_.push_back(std::make_unique<ColumnChunk>(c, settings_, *compressor_));

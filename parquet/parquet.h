@@ -68,7 +68,8 @@ struct Settings {
   // before compression (a single larger row still makes a group).
   std::size_t rowGroupBytes = std::size_t{64} << 20;
   // A page ends once its values take this many bytes in plain form, or
-  // at mostPageValues values.
+  // at mostPageValues values. A file of many columns makes pages and
+  // dictionaries smaller than these, to keep its memory flat.
   std::size_t pageBytes = std::size_t{1} << 20;
   std::size_t mostPageValues = std::size_t{1} << 20;
   // A column chunk gives up its dictionary once the dictionary holds more

@@ -6,7 +6,8 @@
 # and hyparquet, comparing each value and column type with tablecat's
 # jsonl and --schema. Then a table of several million records: its row
 # groups split at 64 MiB, every row read back; a table with no records;
-# the refusal of a table without fields. The readers are test tools only,
+# the refusal of a table without fields; memory under 200 MB on that table
+# and on one of 200 fields. The readers are test tools only,
 # installed with npm (versions pinned in tools/parquet_check/) into the
 # build folder; nothing of them ships.
 set -euo pipefail
@@ -47,10 +48,39 @@ if "$TABLECAT" -q -f parquet -o "$WORK/out/NOFIELDS.parquet" "$none" 2>"$WORK/NO
   exit 1
 fi
 
+# peak_kb COMMAND...: the most memory COMMAND held, in KB.
+peak_kb() {
+  python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+# A table of 200 fields of numbers that repeat (a dictionary each pays):
+# memory stays under 200 MB however wide the table.
+python3 - "$WORK/WIDE.DBF" <<'PY'
+import random, struct, sys
+random.seed(1)
+fields, records, width = 200, 300000, 8
+with open(sys.argv[1], "wb") as out:
+    out.write(struct.pack("<BBBBIHH20x", 3, 124, 1, 1, records, 32 + 32 * fields + 1, 1 + width * fields))
+    for i in range(fields):
+        out.write(("F%d" % i).encode().ljust(11, b"\0") + b"N" + bytes(4) + bytes([width, 0]) + bytes(14))
+    out.write(b"\r")
+    values = [b"%8d" % v for v in range(60000)]
+    for _ in range(records):
+        out.write(b" " + b"".join(random.choice(values) for _ in range(fields)))
+    out.write(b"\x1a")
+PY
+wide=$(peak_kb "$TABLECAT" -q -f parquet -o "$WORK/WIDE.parquet" "$WORK/WIDE.DBF")
+echo "parquet check: a table of 200 fields held at most $wide KB"
+[ "$wide" -lt 200000 ] || { echo "WIDE: $wide KB, over 200 MB" >&2; exit 1; }
+rm -f "$WORK/WIDE.DBF" "$WORK/WIDE.parquet"
+
 # Six million records: row groups of at most 64 MiB before
 # compression, each full one near it, and every record there.
 "$BUILD/bench/mkbigdbf" "$WORK/BIG.DBF" 6000000 >/dev/null
-"$TABLECAT" -q -f parquet -o "$WORK/BIG.parquet" "$WORK/BIG.DBF"
+big=$(peak_kb "$TABLECAT" -q -f parquet -o "$WORK/BIG.parquet" "$WORK/BIG.DBF")
+echo "parquet check: six million records held at most $big KB"
+[ "$big" -lt 200000 ] || { echo "BIG: $big KB, over 200 MB" >&2; exit 1; }
 # The records written: those not deleted, as csv counts them.
 records=$(("$("$TABLECAT" -q -f csv --no-header "$WORK/BIG.DBF" | wc -l)"))
 cat >"$WORK/big.mjs" <<'JS'
