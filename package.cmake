@@ -1,6 +1,6 @@
 # The Debian package of the installed files (`cpack -G DEB` in a build
 # tree). paratext and basetext need nothing but the C and C++ run-time
-# libraries, tablecat SQLite's, libpq's and libxlsxwriter's too; dpkg-shlibdeps names the packages and
+# libraries, tablecat SQLite's, libpq's, libxlsxwriter's, zstd's and snappy's too; dpkg-shlibdeps names the packages and
 # versions they were linked against.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME paratext-basetext)

@@ -4,7 +4,8 @@
 # -f csv and -f dos against basetext on a .DBF (and against paratext on a
 # keyed and an unkeyed .DB), eight tables with -j 8 against one, and
 # the survey of the text of a table that names no code page against
-# naming it with -e.
+# naming it with -e, and -f parquet against -f csv (time, size, memory,
+# time a record on a table four times as large).
 #   bash bench/tablecat.sh [BUILD_DIR] [RECORDS] [RUNS]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -64,3 +65,16 @@ for t in BIGDB BIGPX; do
   ratio tablecat-$t-csv paratext-$t
   ratio tablecat-$t-dos paratext-$t
 done
+
+# Parquet against csv on the same tables, alternating: time, the file's
+# size, peak memory; then on a table four times as large, for the time a
+# record takes as tables grow (the memory held is one row group's).
+for t in BIG.DBF BIGDB.DB; do
+  alternate "csv-$t=$TC -q -o p.csv $t" "parquet-$t=$TC -q -f parquet -o p.parquet $t"
+  ratio parquet-$t csv-$t
+  echo "parquet-$t size / csv size: $(awk -v a="$(stat -c %s p.parquet)" -v b="$(stat -c %s p.csv)" 'BEGIN {printf "%.2f", a / b}') ($(stat -c %s p.parquet) / $(stat -c %s p.csv) bytes)"
+done
+"$BUILD/bench/mkbigdbf" BIG4.DBF "$((RECORDS * 4))" >/dev/null
+cat BIG4.DBF >/dev/null
+alternate "parquet-1x=$TC -q -f parquet -o p.parquet BIG.DBF" "parquet-4x=$TC -q -f parquet -o p4.parquet BIG4.DBF"
+echo "parquet time a record, 4x table / 1x table: $(awk -v a="$(cut -d' ' -f1 parquet-4x.times | median)" -v b="$(cut -d' ' -f1 parquet-1x.times | median)" 'BEGIN {printf "%.2f", a / b / 4}')"

@@ -114,6 +114,17 @@ int PlatMakeDirs(const std::string& hostPath, std::string* inTheWay) {
 
 bool PlatErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool PlatOutputIsTerminal(const std::string& hostPath) {
+  if (hostPath.empty()) return isatty(STDOUT_FILENO) == 1;
+  struct stat st {};
+  if (stat(hostPath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  int fd = open(hostPath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool terminal = isatty(fd) == 1;
+  close(fd);
+  return terminal;
+}
+
 void PlatWriteError(const std::string& text) { PlatWriteAll(STDERR_FILENO, text.data(), text.size()); }
 
 double PlatSeconds() {

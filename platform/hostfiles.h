@@ -113,11 +113,12 @@ std::string PlatScratchFolder();
 // a name, so that nothing of it is left behind whatever happens; its
 // PlatHandlePath opens it again. Closed with PlatClose.
 int PlatOpenScratch(const std::string& folder, int* handle);
-// True when the output path is a terminal (standard output when empty).
-bool PlatOutputIsTerminal(const std::string& hostPath);
 
 // True when standard error is a terminal.
 bool PlatErrorIsTerminal();
+// True when `hostPath` names a terminal (empty: standard output). Only a
+// character device is opened to ask, and never written.
+bool PlatOutputIsTerminal(const std::string& hostPath);
 // Writes a whole message to standard error in one call, so that lines of
 // processes that share it do not mix.
 void PlatWriteError(const std::string& text);

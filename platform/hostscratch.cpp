@@ -40,15 +40,3 @@ int PlatOpenScratch(const std::string& folder, int* handle) {
   return 0;
 }
 
-bool PlatOutputIsTerminal(const std::string& hostPath) {
-  if (hostPath.empty()) return isatty(STDOUT_FILENO) == 1;
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  // Only a character device is opened, and without becoming the
-  // process's terminal or waiting on a line.
-  int fd = open(hostPath.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool terminal = isatty(fd) == 1;
-  close(fd);
-  return terminal;
-}

@@ -25,6 +25,7 @@ int ConvertTable(const std::string& path, const std::string& name, int fd, const
   const TableInfo& info = reader->Info();
   Sink sink(fd);
   std::unique_ptr<Writer> writer = MakeWriter(options, sink);
+  writer->CountInto(&warnings);
   writer->Begin(info);
   Step step = Step::kEnd;
   // --limit stops the reading itself: the records past it are never read.

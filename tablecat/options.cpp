@@ -7,16 +7,17 @@
 
 const char kHelpText[] =
     "Usage: tablecat [OPTION]... TABLE...\n"
-    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL or the DOS export's text,\n"
-    "or load them into a SQLite or PostgreSQL database.\n"
+    "Convert .DB and dBase .DBF tables to csv, tsv, jsonl, SQL, Parquet, Excel workbooks or\n"
+    "the DOS export's text, or load them into a SQLite or PostgreSQL database.\n"
     "For PostgreSQL, -f sql writes what pg_dump writes: CREATE TABLE, then COPY ... FROM\n"
     "stdin, in one transaction, with table and column names in lower case.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos, xlsx (any letter case)\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql, dos, xlsx, parquet\n"
+    "                        (any letter case)\n"
     "  -o, --output FILE     write to FILE ('-' for standard output, the default); one table only\n"
     "  -d, --directory DIR   one output file per table in DIR, named after the table:\n"
     "                        CUSTOMER.DBF -> DIR/CUSTOMER.csv (.tsv, .jsonl, .sql, .TXT for dos,\n"
-    "                        .xlsx)\n"
+    "                        .xlsx, .parquet)\n"
     "      --no-header       csv, tsv: no line of field names\n"
     "      --crlf            csv, tsv: end lines with CR LF instead of LF\n"
     "  -e, --encoding NAME   the tables' code page, any name iconv knows (cp437, cp850, cp1252,\n"
@@ -40,6 +41,9 @@ const char kHelpText[] =
     "      --dialect NAME    sql: postgres (the default) or sqlite; alone, it means -f sql\n"
     "      --inserts         sql, postgres: the rows as multi-row INSERTs instead of COPY\n"
     "      --keep-case       PostgreSQL: table and column names as stored, not lower case\n"
+    "      --compression NAME  parquet: zstd (the default), snappy or none\n"
+    "      --exact-decimals  parquet: numbers with decimals as DECIMAL(width, decimals)\n"
+    "                        instead of DOUBLE; a value that does not fit is null\n"
     "      --sqlite FILE     load each table into the SQLite database FILE (created when\n"
     "                        missing), as a table named after its file\n"
     "      --postgres CONNINFO\n"
@@ -85,6 +89,7 @@ constexpr OptionRule kOptionRules[] = {
     {"inserts", 0, false},  {"keep-case", 0, false}, {"postgres", 0, true},
     {"quiet", 'q', false},  {"help", 'h', false},   {"version", 0, false},  {"no-memo", 0, false},
     {"fields", 0, true},    {"limit", 0, true},     {"info", 0, false},     {"recursive", 'r', false},
+    {"compression", 0, true}, {"exact-decimals", 0, false},
 };
 
 std::string Lower(std::string s) {
@@ -92,6 +97,34 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+// Parquet's own options.
+bool SetCompression(const std::string& given, Options* o, std::string* error) {
+  std::string v = Lower(given);
+  if (v == "zstd") o->compression = Compression::kZstd;
+  else if (v == "snappy") o->compression = Compression::kSnappy;
+  else if (v == "none") o->compression = Compression::kNone;
+  else {
+    *error = "--compression takes zstd, snappy or none, not '" + given + "'";
+    return false;
+  }
+  return true;
+}
+
+bool CheckParquet(const Options& o, bool compressionGiven, std::string* error) {
+  if ((compressionGiven || o.exactDecimals) && (o.format != Format::kParquet || o.schema)) {
+    *error = std::string(compressionGiven ? "--compression" : "--exact-decimals") + " is for -f parquet";
+    return false;
+  }
+  // Files one after the other in one stream are no Parquet file a reader
+  // can open: each table needs a file of its own.
+  if (o.format == Format::kParquet && !o.schema && o.directory.empty() && (o.output.empty() || o.output == "-") &&
+      o.tables.size() > 1) {
+    *error = "-f parquet writes one file a table: for several tables, use -d DIR";
+    return false;
+  }
+  return true;
 }
 
 bool SetFormat(const std::string& given, Options* o, std::string* error) {
@@ -102,8 +135,9 @@ bool SetFormat(const std::string& given, Options* o, std::string* error) {
   else if (v == "dos") o->format = Format::kDos;
   else if (v == "sql") o->format = Format::kSql;
   else if (v == "xlsx") o->format = Format::kXlsx;
+  else if (v == "parquet") o->format = Format::kParquet;
   else {
-    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql, dos or xlsx)";
+    *error = "unknown format '" + given + "' (csv, tsv, jsonl, sql, dos, xlsx or parquet)";
     return false;
   }
   return true;
@@ -210,6 +244,8 @@ bool Apply(const OptionRule& s, const std::string& v, bool given, Options* o, st
   else if (name == "inserts") o->inserts = true;
   else if (name == "keep-case") o->keepCase = true;
   else if (name == "no-memo") o->noMemo = true;
+  else if (name == "compression") return SetCompression(v, o, error);
+  else if (name == "exact-decimals") o->exactDecimals = true;
   else if (name == "schema") o->schema = true;
   else if (name == "jobs") return SetJobs(v, o, error);
   else if (name == "fields") return SetFields(v, o, error);
@@ -362,12 +398,13 @@ const char* FormatName(const Options& options) {
     case Format::kSql: return "sql";
     case Format::kDos: return "dos";
     case Format::kXlsx: return "xlsx";
+    case Format::kParquet: return "parquet";
   }
   return "";
 }
 
 bool OneFileATable(const Options& options) {
-  return options.format == Format::kXlsx && !options.schema && !options.info;
+  return (options.format == Format::kXlsx || options.format == Format::kParquet) && !options.schema && !options.info;
 }
 
 const char* FormatExtension(const Options& options) {
@@ -380,6 +417,7 @@ const char* FormatExtension(const Options& options) {
     case Format::kSql: return ".sql";
     case Format::kDos: return ".TXT";
     case Format::kXlsx: return ".xlsx";
+    case Format::kParquet: return ".parquet";
   }
   return "";
 }
@@ -388,6 +426,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   bool formatGiven = false;
   bool deletedGiven = false;
   bool dialectGiven = false;
+  bool compressionGiven = false;
   bool onlyTables = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -444,10 +483,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (std::strcmp(rule->longName, "format") == 0) formatGiven = true;
     if (std::strcmp(rule->longName, "deleted") == 0) deletedGiven = true;
     if (std::strcmp(rule->longName, "dialect") == 0) dialectGiven = true;
+    if (std::strcmp(rule->longName, "compression") == 0) compressionGiven = true;
     if (!Apply(*rule, value, inlineValue, o, error)) return false;
   }
   if (o->help || o->version) return true;
   // A dialect is of sql alone: naming one asks for sql.
   if (dialectGiven && !formatGiven && !o->schema && !o->info && o->sqlite.empty()) o->format = Format::kSql;
-  return CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error) && CheckChoosing(*o, formatGiven, error);
+  return CheckParquet(*o, compressionGiven, error) && CheckTogether(*o, formatGiven, deletedGiven, dialectGiven, error) &&
+         CheckChoosing(*o, formatGiven, error);
 }

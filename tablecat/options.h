@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-enum class Format { kCsv, kTsv, kJsonl, kSql, kDos, kXlsx };
+enum class Format { kCsv, kTsv, kJsonl, kSql, kDos, kXlsx, kParquet };
 enum class Dialect { kPostgres, kSqlite };
 enum class DeletedMode { kSkip, kKeep, kMark };
+enum class Compression { kZstd, kSnappy, kNone };
 
 struct Options {
   Format format = Format::kCsv;
@@ -28,6 +29,10 @@ struct Options {
   std::string sqlite;     // --sqlite: the database each table is loaded into
   std::string postgres;   // --postgres: the connection string of the database loaded into
   bool replace = false;   // --replace: a table already there is replaced
+  // Parquet: --compression, and --exact-decimals (DECIMAL columns for
+  // numbers with decimals, instead of DOUBLE).
+  Compression compression = Compression::kZstd;
+  bool exactDecimals = false;
   unsigned jobs = 0;      // -j; 0: the number of processors
   bool quiet = false;
   bool help = false;
@@ -49,6 +54,6 @@ extern const char kHelpText[];
 const char* FormatExtension(const Options& options);
 // The format's name as -f takes it.
 const char* FormatName(const Options& options);
-// True for a format whose output is one whole file a table (a workbook),
-// which several tables cannot share.
+// True for a format whose output is one whole file a table (a workbook,
+// a Parquet file), which several tables cannot share.
 bool OneFileATable(const Options& options);

@@ -59,6 +59,10 @@ int RunTablecat(int argc, char** argv) {
   }
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
+  // Parquet is bytes for programs, which a terminal would only garble.
+  if (options.format == Format::kParquet && options.directory.empty() && PlatOutputIsTerminal(jobs[0].output)) {
+    return UsageError("-f parquet writes a binary file: name one with -o FILE or -d DIR, or send it to a pipe");
+  }
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
     PlatWriteError("tablecat: " + error + "\n");
     return 1;

@@ -41,6 +41,9 @@ std::string Line(const Column& c, WarningKind kind, std::uint64_t n, const std::
     case WarningKind::kTextCut:
       return Counted(n, "text", "texts") + field + (n == 1 ? " is" : " are") +
              " longer than a cell holds (32,767 characters): cut there";
+    case WarningKind::kNotExact:
+      return Counted(n, "value", "values") + field + (n == 1 ? " does" : " do") +
+             " not fit its Parquet column exactly: written as null, never rounded";
     case WarningKind::kCount: break;
   }
   return "";

@@ -21,6 +21,7 @@ enum class WarningKind : std::uint8_t {
   kBadValue,         // a binary or varying-length value whose bytes cannot be read
   kMemoDamaged,      // a memo whose block or length lies outside its memo file
   kTextCut,          // a text longer than a workbook's cell holds, cut there
+  kNotExact,         // a value its Parquet column cannot hold exactly
   kCount
 };
 

@@ -19,6 +19,7 @@ std::unique_ptr<Writer> MakeInfoWriter(Sink& sink);
 #ifdef TABLECAT_XLSX
 std::unique_ptr<Writer> MakeXlsxWriter(Sink& sink);
 #endif
+std::unique_ptr<Writer> MakeParquetWriter(const Options& options, Sink& sink);
 
 void Sink::Append(std::string_view s) {
   while (!s.empty()) {
@@ -46,6 +47,7 @@ std::unique_ptr<Writer> MakeWriter(const Options& options, Sink& sink) {
     // Refused as a usage error in a build without the library.
     case Format::kXlsx: return nullptr;
 #endif
+    case Format::kParquet: return MakeParquetWriter(options, sink);
   }
   return nullptr;
 }

@@ -50,6 +50,8 @@ class Sink {
   bool failed_ = false;
 };
 
+class Warnings;
+
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -65,9 +67,13 @@ class Writer {
   // What the writer itself had to change in the values (texts a cell
   // cannot hold), counted with the readers' warnings once the table ends.
   virtual void CountWarnings(Warnings& warnings) const { (void)warnings; }
+  // Where a writer counts the values its output cannot hold (Parquet's
+  // typed columns), to be reported with the readers' warnings.
+  void CountInto(Warnings* warnings) { warnings_ = warnings; }
 
  protected:
   std::string failure_;
+  Warnings* warnings_ = nullptr;
 };
 
 // The writer of the output format, into `sink`; with --sqlite or

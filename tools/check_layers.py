@@ -20,6 +20,10 @@ folders named in SHARED, which themselves include nothing but their own
 headers, the C++ standard library and the compiler's intrinsics: so that
 whatever the engine takes from them cannot bring the host, or a program,
 in with it.
+
+The Parquet writer (parquet/) stands apart from every program, so that any
+of them can use it: its files include only its own headers, the C++
+standard library and the compressors' headers (zstd.h, snappy-c.h).
 """
 import pathlib
 import re
@@ -106,9 +110,29 @@ def check_shared(faults):
                                   f"and intrinsics")
 
 
+# What parquet/ may include besides its own headers and the standard library.
+PARQUET_LIBRARIES = ("zstd.h", "snappy-c.h")
+
+
+def check_parquet(faults):
+    for source in sorted((ROOT / "parquet").glob("*.[ch]*")):
+        if source.suffix not in (".h", ".cpp"):
+            continue
+        rel = source.relative_to(ROOT)
+        for number, line in enumerate(source.read_text().splitlines(), 1):
+            quoted = QUOTED.match(line)
+            if quoted is not None and quoted.group(1) != "parquet":
+                faults.append(f"{rel}:{number}: parquet/ includes no {quoted.group(1)}/ header")
+            angled = ANGLED.match(line)
+            if angled is not None and "." in angled.group(1) and angled.group(1) not in PARQUET_LIBRARIES:
+                faults.append(f"{rel}:{number}: parquet/ includes only the C++ standard library, "
+                              f"zstd.h and snappy-c.h")
+
+
 def main():
     folders, faults = read_order()
     check_shared(faults)
+    check_parquet(faults)
     sources = [s for s in sorted(ENGINE.rglob("*")) if s.suffix in (".h", ".cpp")]
     aliases = pointer_types(sources)
     for source in sources:

@@ -31,7 +31,7 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb -f "$DEB" Depends)
-for d in libc6 libsqlite3-0 libpq5 libxlsxwriter4; do
+for d in libc6 libsqlite3-0 libpq5 libxlsxwriter4 libzstd1 libsnappy1v5; do
   if ! grep -Eq "(^|, )$d( |,|\$)" <<<"$depends"; then
     echo "package does not depend on $d: Depends: $depends" >&2
     exit 1
@@ -39,20 +39,20 @@ for d in libc6 libsqlite3-0 libpq5 libxlsxwriter4; do
 done
 
 # The shared libraries each program asks the loader for: the C and C++
-# run-time libraries and the loader itself, and SQLite, libpq and
-# libxlsxwriter for tablecat alone.
+# run-time libraries and the loader itself, and SQLite, libpq,
+# libxlsxwriter, zstd and snappy (its Parquet pages) for tablecat alone.
 runtime='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$'
 for p in "${programs[@]}"; do
   needed=$(readelf -d "$WORK/root/usr/bin/$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   allowed=$runtime
-  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$|^libpq\.so\.5\$|^libxlsxwriter\.so\.4\$"
+  [ "$p" = tablecat ] && allowed="$runtime|^libsqlite3\.so\.0\$|^libpq\.so\.5\$|^libxlsxwriter\.so\.4\$|^libzstd\.so\.1\$|^libsnappy\.so\.1\$"
   others=$(grep -Ev "$allowed" <<<"$needed" || true)
   if ! grep -qx 'libc\.so\.6' <<<"$needed" || [ -n "$others" ]; then
     printf '%s from the package needs:\n%s\n' "$p" "$needed" >&2
     exit 1
   fi
   if [ "$p" = tablecat ]; then
-    for lib in 'libsqlite3\.so\.0' 'libpq\.so\.5' 'libxlsxwriter\.so\.4'; do
+    for lib in 'libsqlite3\.so\.0' 'libpq\.so\.5' 'libxlsxwriter\.so\.4' 'libzstd\.so\.1' 'libsnappy\.so\.1'; do
       if ! grep -qx "$lib" <<<"$needed"; then
         printf 'tablecat from the package does not need %s:\n%s\n' "${lib//\\/}" "$needed" >&2
         exit 1

@@ -3,19 +3,20 @@
 # under qemu-user:  tools/cross.sh ARCH   (ARCH: arm64, or s390x, which is
 # big-endian). Installs Debian's cross compiler, the target's C++ run-time
 # and qemu-user when missing, unpacks the target's C library (for iconv's
-# code-page modules) and the target's SQLite development package (its
-# header and static library, for tablecat) into the build folder's
-# sysroot, never installing either (libxlsxwriter ships no static library,
-# so these trees are built without -f xlsx, whose tests then skip), builds GoogleTest for the target from
+# code-page modules) and the target's SQLite, zstd and snappy development
+# packages (their headers and static libraries, for tablecat) into the
+# build folder's sysroot, never installing any (libxlsxwriter ships no
+# static library, so these trees are built without -f xlsx, whose tests
+# then skip), builds GoogleTest for the target from
 # Debian's source tree, builds the project statically linked in
 # build-cross-ARCH/, runs ctest there (every program a test starts goes
 # through the emulator too), checks the console sessions of the README and
 # the pages with the target's programs, and compares the demo's tables,
-# exports, SQLite database and console output byte for byte with those of
-# this host's build in build/ (built when missing). libpq is left out
-# (TABLECAT_POSTGRES=OFF): its static archive needs the target's OpenSSL,
-# Kerberos and LDAP archives too, and --postgres there says it is not
-# built in.
+# exports, SQLite database, Parquet files and console output byte for byte
+# with those of this host's build in build/ (built when missing). libpq is
+# left out (TABLECAT_POSTGRES=OFF): its static archive needs the target's
+# OpenSSL, Kerberos and LDAP archives too, and --postgres there says it is
+# not built in.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
@@ -61,6 +62,11 @@ unpack_target_deb() {
 # the cross packages already give (the C library's development files).
 sqlite_lib="$sysroot/usr/lib/$triple/libsqlite3.a"
 [ -f "$sqlite_lib" ] || unpack_target_deb libsqlite3-dev
+# The compressors of tablecat's Parquet pages, the same way.
+zstd_lib="$sysroot/usr/lib/$triple/libzstd.a"
+[ -f "$zstd_lib" ] || unpack_target_deb libzstd-dev
+snappy_lib="$sysroot/usr/lib/$triple/libsnappy.a"
+[ -f "$snappy_lib" ] || unpack_target_deb libsnappy-dev
 export QEMU_LD_PREFIX=$sysroot
 # Linked statically: the emulator then has no dynamic loader to run before
 # each program, which halves the start of the thousands of short program
@@ -89,13 +95,16 @@ build_tree "$out/tree" "${cross[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR="$qemu" \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DBUILD_TESTING=ON -DWARNINGS_AS_ERRORS=ON \
   -DRUNBOUNDED_PROGRAM="$out/runbounded" \
   -DSQLite3_INCLUDE_DIR="$sysroot/usr/include" -DSQLite3_LIBRARY="$sqlite_lib" -DTABLECAT_POSTGRES=OFF \
-  -DTABLECAT_XLSX=OFF
+  -DTABLECAT_XLSX=OFF \
+  -DZSTD_INCLUDE_DIR="$sysroot/usr/include" -DZSTD_LIBRARY="$zstd_lib" \
+  -DSNAPPY_INCLUDE_DIR="$sysroot/usr/include" -DSNAPPY_LIBRARY="$snappy_lib"
 ctest --test-dir "$out/tree" -j "$(nproc)" --output-on-failure
 python3 "$ROOT/tools/check_examples.py" "$out/tree"
 
 # demo DIR BUILD [EMULATOR...]: the sample tables written by BUILD's writer
-# and exported by its programs, and loaded by its tablecat into a SQLite
-# database, with everything they print, into DIR.
+# and exported by its programs, loaded by its tablecat into a SQLite
+# database, and with the awkward-value fixtures written as Parquet files
+# under each compression, with everything they print, into DIR.
 demo() {
   local dir=$1 build=$2
   shift 2
@@ -114,10 +123,46 @@ demo() {
   (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" --sqlite SAMPLES.sqlite \
     ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF) >>"$dir/console" 2>&1 || status=$?
   echo "exit $status" >>"$dir/console"
+  # Parquet: every integer little-endian and every page compressed alike,
+  # whatever the processor.
+  mkdir -p "$dir/fixtures"
+  (cd "$dir" && "${emulator[@]}" "$build/tools/sqlfixtures" fixtures)
+  for c in zstd none snappy; do
+    status=0
+    console=$dir/console
+    [ "$c" = snappy ] && console=$dir/snappy.console
+    (cd "$dir" && "${emulator[@]}" "$build/tablecat/tablecat" -j 1 -f parquet --compression "$c" --exact-decimals \
+      -d "parquet-$c" ACCOUNTS.DB ORDERS.DB CUSTOMER.DBF fixtures/*.DB fixtures/*.DBF fixtures/versions/*.DBF) \
+      >>"$console" 2>&1 || status=$?
+    echo "exit $status" >>"$console"
+  done
 }
 build_tree "$ROOT/build" >/dev/null
 demo "$out/demo-host" "$ROOT/build"
 demo "$out/demo-$arch" "$out/tree" "$qemu"
+# snappy's bytes are its library's, which differ between processors: a
+# target's snappy files must hold what the host's zstd files hold, as
+# DuckDB reads them, or tablecat must have refused to write them (the
+# snappy 1.1.9 of s390x writes pages that only it reads back as they
+# were, which tablecat finds by reading each page back by the format's
+# rules). They are left out of the byte comparison; everything of ours,
+# zstd's and the plain pages is compared byte for byte.
+check=$ROOT/build/parquet-check
+if [ ! -d "$check/node_modules/@duckdb/node-api" ]; then
+  mkdir -p "$check"
+  cp "$ROOT/tools/parquet_check/package.json" "$ROOT/tools/parquet_check/package-lock.json" "$check/"
+  (cd "$check" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+cp "$ROOT/tools/parquet_check/same.mjs" "$check/"
+pairs=()
+for f in "$out/demo-$arch"/parquet-snappy/*.parquet; do
+  [ -e "$f" ] && pairs+=("$f" "$out/demo-host/parquet-zstd/$(basename "$f")")
+done
+[ ${#pairs[@]} -eq 0 ] || (cd "$check" && node same.mjs "${pairs[@]}")
+refused=$(grep -c "the snappy library of this build writes pages that other readers read wrongly" \
+  "$out/demo-$arch/snappy.console" || true)
+echo "$arch: $((${#pairs[@]} / 2)) snappy files read as the host's, $refused refused for the target's snappy"
+rm -rf "$out/demo-host/parquet-snappy" "$out/demo-$arch/parquet-snappy" "$out"/demo-*/snappy.console
 # The tables, the exports and every line the programs print, byte for byte.
 diff -r "$out/demo-host" "$out/demo-$arch"
-echo "$arch: the demo's tables, exports, SQLite database and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"
+echo "$arch: the demo's tables, exports, SQLite database, Parquet files and console output are byte-identical to this host's ($(ls "$out/demo-$arch" | wc -l) files)"

@@ -32,6 +32,9 @@ need_packages() {
   [ -f /usr/include/xlsxwriter.h ] || missing+=(libxlsxwriter-dev)
   # zlib, with which the xlsx tests open the workbooks they read.
   [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+  # The compressors of tablecat's Parquet files, for tablecat alone.
+  [ -f /usr/include/zstd.h ] || missing+=(libzstd-dev)
+  [ -f /usr/include/snappy-c.h ] || missing+=(libsnappy-dev)
   [ ${#missing[@]} -eq 0 ] || install_debs "${missing[@]}"
 }
 

@@ -8,6 +8,9 @@
 // tabs and line ends, memos holding "\." on a line. DIR/cut/CUT.DBF ends
 // inside its records, after thousands of them. DIR/fieldless/NOFIELDS.DBF is a table of
 // two records and no fields, which PostgreSQL can hold and SQLite cannot.
+// DIR/versions/ holds a table of each dBase version's own types at their
+// extremes (VFP's I, +, Y, T, @, B, O; dBase IV's F; long memos and
+// pictures), for the typed outputs.
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -88,6 +91,49 @@ void WriteCopyText(const std::string& dir) {
   WriteFile(dir + "/COPYTEXT.FPT", fpt.bytes);
 }
 
+// Visual FoxPro's binary types at their ends, a long memo and a picture.
+void WriteVfp(const std::string& dir) {
+  std::string longMemo;
+  for (int i = 0; i < 3000; ++i) longMemo += "line " + std::to_string(i) + "\r\n";
+  MemoFile fpt = BuildFpt(64, {{1, longMemo}, {0, std::string("\x89PNG\r\n\x1a\n\x00\x01", 10)}, {1, ""}});
+  FamSpec s;
+  s.version = 0x30;
+  s.languageDriver = 0x03;  // cp1252
+  s.fields = {{"I", 'I', 4}, {"AUTO", '+', 4}, {"Y", 'Y', 8}, {"T", 'T', 8}, {"AT", '@', 8}, {"B", 'B', 8},
+              {"O", 'O', 8}, {"D", 'D', 8}, {"L", 'L', 1}, {"M", 'M', 4}, {"G", 'G', 4}, {"C", 'C', 5}};
+  auto y = [](std::int64_t v) { return Le64(static_cast<std::uint64_t>(v)); };
+  s.records = {
+      {{Le32(static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::min() + 1)), Le32(1),
+        y(std::numeric_limits<std::int64_t>::max()), JulianTime(1721426, 0), JulianTime(2440588, 1),
+        LeDouble(std::numeric_limits<double>::max()), LeDouble(-0.0), "00010101", "T", Le32(fpt.blocks[0]),
+        Le32(fpt.blocks[1]), "caf\xe9"}},
+      {{Le32(2147483647), Le32(2147483647), y(std::numeric_limits<std::int64_t>::min()),
+        JulianTime(5373484, 86399999), JulianTime(2460370, 43200123), LeDouble(5e-324), LeDouble(0.1), "99991231",
+        "F", Le32(fpt.blocks[2]), Le32(0), "     "}},
+      {{Le32(0), Le32(0), y(-1), "        ", "        ", LeDouble(-1e21), LeDouble(1e15 / 3), "        ", " ",
+        Le32(0), Le32(0), "x    "}},
+  };
+  WriteFile(dir + "/VFP.DBF", BuildFam(s));
+  WriteFile(dir + "/VFP.FPT", fpt.bytes);
+}
+
+// dBase IV: F with an exponent, N of more digits than a double holds,
+// a dBase IV memo longer than a block.
+void WriteDbase4(const std::string& dir) {
+  MemoFile dbt = BuildDbt4(512, {std::string(2000, 'm') + "\xe9"});
+  FamSpec s;
+  s.version = 0x8b;
+  s.languageDriver = 0x57;
+  s.fields = {{"F", 'F', 12, 3}, {"N", 'N', 20, 0}, {"SMALL", 'N', 5, 0}, {"DEC", 'N', 8, 2}, {"M", 'M', 10}};
+  s.records = {
+      {{"  -1.500e+03", "  123456789012345678", "99999", "-9999.99", MemoDigits(dbt.blocks[0])}},
+      {{"       0.001", "-9999999999999999999", "    0", "    0.01", "          "}},
+      {{"            ", "                    ", "  1.5", "      .5", "          "}},
+  };
+  WriteFile(dir + "/DBASE4.DBF", BuildFam(s));
+  WriteFile(dir + "/DBASE4.DBT", dbt.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +152,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 50000; ++i) cut.records.push_back({{std::to_string(i)}});
   cut.truncateAt = 32 + 32 + 1 + 9 * 40000;  // header, one field, its end mark; 40,000 records
   WriteFile(dir + "/cut/CUT.DBF", BuildDbf(cut));
+  std::filesystem::create_directories(dir + "/versions");
+  WriteVfp(dir + "/versions");
+  WriteDbase4(dir + "/versions");
   std::filesystem::create_directories(dir + "/fieldless");
   DbfSpec none;
   none.records = {{{}}, {{}}};

@@ -389,7 +389,7 @@ TEST(TablecatPick, UsageErrorsChangeNothing) {
       {{"--info", "--dialect", "sqlite", "A.DBF"}, "--dialect is for -f sql"},
       {{"--dialect", "sqlite", "-f", "csv", "A.DBF"}, "--dialect is for -f sql"},
       {{"--info", "--sqlite", "x.db", "A.DBF"}, "it takes no --info"},
-      {{"-f", "Parquet", "A.DBF"}, "unknown format 'Parquet'"},
+      {{"-f", "Avro", "A.DBF"}, "unknown format 'Avro'"},
       {{"-", "-"}, "standard input is named twice"},
       {{"-o", "x.csv", "in"}, "-o writes one table"},
   };
