@@ -43,7 +43,6 @@ int ConvertTable(const std::string& path, const std::string& name, int fd, const
     if (step == Step::kRow && left == 0) step = Step::kEnd;
   }
   writer->End(step == Step::kEnd && !sink.Failed() && writer->Failure().empty());
-  writer->CountWarnings(warnings);
   bool written = sink.Finish();
   warnings.Report(info, info.codepage);
   if (!written) {

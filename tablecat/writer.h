@@ -64,11 +64,9 @@ class Writer {
   // Why a writer that stores the rows itself (the SQLite loader) could not;
   // empty while it could. Writers into a sink fail through the sink.
   const std::string& Failure() const { return failure_; }
-  // What the writer itself had to change in the values (texts a cell
-  // cannot hold), counted with the readers' warnings once the table ends.
-  virtual void CountWarnings(Warnings& warnings) const { (void)warnings; }
-  // Where a writer counts the values its output cannot hold (Parquet's
-  // typed columns), to be reported with the readers' warnings.
+  // Where a writer counts the values its output cannot hold as they are
+  // (a text longer than a workbook's cell, a number Parquet's typed column
+  // cannot hold exactly), to be reported with the readers' warnings.
   void CountInto(Warnings* warnings) { warnings_ = warnings; }
 
  protected:

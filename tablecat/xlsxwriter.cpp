@@ -50,7 +50,6 @@ class XlsxWriter : public Writer {
       return;
     }
     info_ = &info;
-    cut_.assign(info.columns.size(), 0);
     widths_.assign(info.columns.size(), 0);
     if (!OpenWorkbook()) return;
     bold_ = workbook_add_format(workbook_);
@@ -99,12 +98,6 @@ class XlsxWriter : public Writer {
       return;
     }
     if (scratch_ >= 0) CopyScratch();
-  }
-
-  void CountWarnings(Warnings& warnings) const override {
-    for (std::size_t c = 0; c < cut_.size(); ++c) {
-      if (cut_[c] != 0) warnings.Count(c, WarningKind::kTextCut, cut_[c]);
-    }
   }
 
  private:
@@ -215,7 +208,7 @@ class XlsxWriter : public Writer {
   // where a cell ends, and counted.
   std::size_t Text(lxw_col_t col, std::size_t c, std::string_view s) {
     std::size_t fit = CellTextFit(s);
-    if (fit < s.size()) ++cut_[c];
+    if (fit < s.size() && warnings_ != nullptr) warnings_->Count(c, WarningKind::kTextCut);
     text_.assign(s.data(), fit);
     std::size_t shown = Characters(text_);
     KeepUnderscores(&text_);
@@ -254,7 +247,6 @@ class XlsxWriter : public Writer {
   lxw_row_t row_ = 0;
   std::uint64_t records_ = 0;
   std::vector<double> widths_;
-  std::vector<std::uint64_t> cut_;  // texts cut, a column
   std::string text_;                // a cell's text with its NUL
   std::string base64_;
 };
