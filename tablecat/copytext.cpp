@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/anyof.h"
 #include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
 #include "tablecat/codepage.h"
@@ -28,64 +29,12 @@ char* PutCopyByte(char c, char* o) {
   return o;
 }
 
-// Non-zero when some byte of w is one of the four.
-constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
-  using bytes::NonZeroBytes, bytes::Spread;
-  return ~(NonZeroBytes(w ^ Spread('\\')) & NonZeroBytes(w ^ Spread('\t')) & NonZeroBytes(w ^ Spread('\n')) &
-           NonZeroBytes(w ^ Spread('\r'))) &
-         bytes::kHighs;
-}
-
-#if defined(__SSE2__)
-unsigned SpecialBytes16(__m128i v) {
-  return bytes::BytesEqual(v, '\\') | bytes::BytesEqual(v, '\t') | bytes::BytesEqual(v, '\n') |
-         bytes::BytesEqual(v, '\r');
-}
-#endif
-
-// Copies s to `out` many bytes at a time, the last piece ending where s
-// ends (it may go over bytes already copied), as long as none of the four
-// turns up: true when none did, and all of s is copied.
-bool CopiedPlain(std::string_view s, char* out) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      __m128i v = bytes::Load16(p + i);
-      bytes::Store16(out + i, v);
-      if (SpecialBytes16(v) != 0) return false;
-    }
-    __m128i v = bytes::Load16(p + n - 16);
-    bytes::Store16(out + n - 16, v);
-    return SpecialBytes16(v) == 0;
-  }
-#endif
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      std::memcpy(out + i, &w, 8);
-      if (SpecialBytes(w) != 0) return false;
-    }
-    std::uint64_t w;
-    std::memcpy(&w, p + n - 8, 8);
-    std::memcpy(out + n - 8, &w, 8);
-    return SpecialBytes(w) == 0;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Special(p[i])) return false;
-    out[i] = p[i];
-  }
-  return true;
-}
-
 // The COPY text of s at `out` (2 * size bytes), its end returned. Most
 // text holds none of the four and is copied as it is checked; the rest is
 // written again from its start, escapes and all. A text that is exactly
 // "\." comes out as "\\.", which COPY never takes for its end marker.
 char* CopyText(std::string_view s, char* out) {
-  if (CopiedPlain(s, out)) return out + s.size();
+  if (!bytes::HoldsAnyOf<'\\', '\t', '\n', '\r', true>(s, out)) return out + s.size();
   const char* p = s.data();
   std::size_t n = s.size(), i = 0;
   char* o = out;
@@ -95,7 +44,7 @@ char* CopyText(std::string_view s, char* out) {
   while (i + 16 <= n) {
     __m128i v = bytes::Load16(p + i);
     bytes::Store16(o, v);
-    unsigned special = SpecialBytes16(v);
+    unsigned special = bytes::AnyOf16<'\\', '\t', '\n', '\r'>(v);
     if (special == 0) {
       o += 16, i += 16;
       continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bytes/anyof.h"
 #include "bytes/shortcopy.h"
 #include "bytes/textrule.h"
 #include "tablecat/codepage.h"
@@ -15,59 +16,15 @@ namespace {
 // The getter's buffer a .DB alpha value comes from, which bounds its text.
 constexpr std::size_t kDbAlphaBuffer = 512;
 
-// Whether the bytes at p call for quotes; with `copy`, they are stored at
-// out as well, so that a value that needs none is copied by the same scan.
-#if defined(__SSE2__)
-template <bool copy>
-bool QuotingBytes16(const char* p, char* out) {
-  __m128i v = bytes::Load16(p);
-  if constexpr (copy) bytes::Store16(out, v);
-  return (bytes::BytesEqual(v, ',') | bytes::BytesEqual(v, '"') | bytes::BytesEqual(v, '\r') |
-          bytes::BytesEqual(v, '\n')) != 0;
-}
-#endif
-
-template <bool copy>
-bool QuotingBytes8(const char* p, char* out) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (copy) std::memcpy(out, &w, 8);
-  return (bytes::ZeroBytes(w ^ bytes::Spread(',')) | bytes::ZeroBytes(w ^ bytes::Spread('"')) |
-          bytes::ZeroBytes(w ^ bytes::Spread('\r')) | bytes::ZeroBytes(w ^ bytes::Spread('\n'))) != 0;
-}
-
 // A csv field is quoted when it holds a comma, a double quote, CR or LF,
-// or begins or ends with a blank; a double quote inside is doubled.
-// Many bytes at a time, the last piece ending where the value ends (it
-// may go over bytes already seen): most values hold none of the four.
-// With `copy`, s is also copied to `out` (s.size() bytes) as far as the
-// scan went; all of it when the answer is no.
+// or begins or ends with a blank; a double quote inside is doubled. With
+// `copy`, s is also copied to `out` by the same scan (all of it when the
+// answer is no), so that a value that needs no quotes costs one pass.
 template <bool copy>
 bool ScanQuoting(std::string_view s, char* out) {
   if (s.empty()) return false;
   if (s.front() == ' ' || s.back() == ' ') return true;
-  const char* p = s.data();
-  std::size_t n = s.size();
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      if (QuotingBytes16<copy>(p + i, out + i)) return true;
-    }
-    return QuotingBytes16<copy>(p + n - 16, out + n - 16);
-  }
-#endif
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (QuotingBytes8<copy>(p + i, out + i)) return true;
-    }
-    return QuotingBytes8<copy>(p + n - 8, out + n - 8);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = p[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    if constexpr (copy) out[i] = c;
-  }
-  return false;
+  return bytes::HoldsAnyOf<',', '"', '\r', '\n', copy>(s, out);
 }
 
 bool NeedsQuotes(std::string_view s) { return ScanQuoting<false>(s, nullptr); }
