@@ -52,17 +52,16 @@ int RunTablecat(int argc, char** argv) {
   if (options.format == Format::kDos) options.deleted = DeletedMode::kKeep;
   if (options.schema || options.info) options.deleted = DeletedMode::kSkip;
   if (!options.postgres.empty() && !CheckConnectionString(options.postgres, &error)) return UsageError(error);
-  // A workbook is no text for a terminal to show.
-  if (options.format == Format::kXlsx && !options.schema && options.directory.empty() &&
+  // A workbook or a Parquet file is bytes for programs, which a terminal
+  // would only garble.
+  if (OneFileATable(options) && options.directory.empty() &&
       PlatOutputIsTerminal(options.output == "-" ? "" : options.output)) {
-    return UsageError("-f xlsx does not write to a terminal: name a file with -o or a folder with -d");
+    return UsageError(options.format == Format::kXlsx
+                          ? "-f xlsx does not write to a terminal: name a file with -o or a folder with -d"
+                          : "-f parquet writes a binary file: name one with -o FILE or -d DIR, or send it to a pipe");
   }
   std::vector<Job> jobs;
   if (!PlanJobs(options, &jobs, &error)) return UsageError(error);
-  // Parquet is bytes for programs, which a terminal would only garble.
-  if (options.format == Format::kParquet && options.directory.empty() && PlatOutputIsTerminal(jobs[0].output)) {
-    return UsageError("-f parquet writes a binary file: name one with -o FILE or -d DIR, or send it to a pipe");
-  }
   if (!options.sqlite.empty() && !CheckDatabase(options.sqlite, &error)) {
     PlatWriteError("tablecat: " + error + "\n");
     return 1;
